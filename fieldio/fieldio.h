@@ -1,0 +1,71 @@
+// The heightfield file library: file-type codes, loading and saving
+// dispatch, and one reader and one writer per format.
+//
+// A heightfield array holds xsize * ysize samples, row-major: sample (x, y)
+// is field[y * xsize + x], row 0 being the first row the file stores. Image
+// readers scale samples into [0, 1]; the MAT reader keeps stored values.
+//
+// Readers take (out field, out xsize, out ysize, file name) and return 0 on
+// success. Writers take (field, xsize, ysize, file name[, matrix name]) and
+// return 0. A fatal failure prints its message and throws fatal_error (see
+// fieldio/report.h) carrying the exit status; a few readers return a
+// non-zero status instead, which the commands pass on as their exit status.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "fieldio/report.h"
+
+using heightfield = std::vector<float>;
+
+enum file_type : int {
+    TYPE_PGM = 0,
+    TYPE_TGA = 1,
+    TYPE_PNG = 2,
+    TYPE_PG8 = 3,
+    TYPE_OCT = 4,
+    TYPE_MAT = 5,
+    TYPE_GIF = 6,
+    TYPE_POT = 7,
+};
+
+// Maps the last four characters of a name (case-sensitive) to a file type.
+// Names shorter than four characters have no extension.
+std::optional<int> type_from_extension(const char* name);
+
+// Loading dispatch.
+int load_heightfield(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name, int type);
+int load_by_extension(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+int read_by_content(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+
+// Saving dispatch. save_heightfield returns 1, printing nothing and writing
+// nothing, for a code that has no writer.
+int save_heightfield(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, int type);
+int save_by_extension(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name);
+
+// PGM, "P2" (ASCII) and "P5" (binary). Read through read_by_content.
+int write_pgm_ascii(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name);
+int write_pgm_binary(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name);
+
+// GIF heightfield: 8-bit heights as palette indices.
+int read_gif_field(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+int write_gif_field(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name);
+
+// POT: 16-bit heights as high and low bytes in a GIF twice as wide.
+int read_pot(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+int write_pot(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name);
+
+// 16-bit heights in the green (low) and red (high) bytes of a 24-bit Targa.
+// read_tga16 returns 1 for a truncated file; the sizes are then set and
+// field holds only the samples read before the end.
+int read_tga16(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+int write_tga16(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name);
+
+// Matlab Level 4 MAT file, single or double precision, values unscaled.
+int read_mat(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+int write_mat(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name);
+
+// Octave text matrix (written only).
+int write_octave(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name);

@@ -1,0 +1,25 @@
+// gd image handling shared by the GIF and POT formats: images that free
+// themselves, and the gray ramp palette that every written file carries.
+#pragma once
+
+#include <gd.h>
+
+#include <cstdio>
+#include <memory>
+
+struct gd_image_deleter {
+    void operator()(gdImagePtr image) const { gdImageDestroy(image); }
+};
+using gd_image = std::unique_ptr<gdImage, gd_image_deleter>;
+
+// Decodes a GIF stream into a palette image; null when gd cannot decode it.
+gd_image decode_gif(FILE* file);
+
+// A fresh palette image of width x height holding the gray ramp palette:
+// entry i is (max(i-2, 0), i, max(i-3, 0)), allocated in ascending order so
+// that entry i has index i. Null when gd cannot create the image.
+gd_image new_gray_ramp_image(int width, int height);
+
+// Encodes the image as GIF into a newly created file, reporting a failed
+// open or write with the library's output messages.
+void save_gif(gdImagePtr image, const char* name);

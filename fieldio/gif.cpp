@@ -1,0 +1,49 @@
+// GIF heightfields: every pixel's palette index is an 8-bit height, index i
+// standing for i / 255. The palette's colours play no part in reading, so a
+// 16-colour or false-colour file reads by index like a grey one.
+#include <cstdio>
+
+#include "fieldio/fieldio.h"
+#include "fieldio/gd_image.h"
+
+int read_gif_field(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    file_handle file = open_file(name, "rb");
+    if (!file) fail("Could not open %s.\n", name);
+    const gd_image image = decode_gif(file.get());
+    file.reset();
+    if (!image) fail("Could not decode %s as a GIF image.\n", name);
+
+    const int width = gdImageSX(image.get());
+    const int height = gdImageSY(image.get());
+    const std::uint64_t samples = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    try {
+        field.assign(static_cast<std::size_t>(samples), 0.0f);
+    } catch (const std::exception&) {
+        fail("Could not allocate %lu bytes for image.\n", static_cast<unsigned long>(samples * 4));
+    }
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y) {
+            const unsigned index = static_cast<unsigned>(gdImageGetPixel(image.get(), x, y)) & 0xffu;
+            field[static_cast<std::size_t>(y) * width + x] = static_cast<float>(index / 255.0);
+        }
+    xsize = static_cast<std::uint32_t>(width);
+    ysize = static_cast<std::uint32_t>(height);
+    return 0;
+}
+
+// The index is the low eight bits of 255 * sample truncated (not rounded):
+// samples in [0, 1] give 0..255, others wrap around modulo 256.
+int write_gif_field(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+    if (xsize > 65535 || ysize > 65535)
+        fail("Cannot write %s: a GIF heightfield holds at most 65535 x 65535 samples, not %u x %u.\n", name,
+             xsize, ysize);
+    const gd_image image = new_gray_ramp_image(static_cast<int>(xsize), static_cast<int>(ysize));
+    if (!image) fail("Cannot write %s: gd cannot make a %u x %u image.\n", name, xsize, ysize);
+    for (std::uint32_t x = 0; x < xsize; ++x)
+        for (std::uint32_t y = 0; y < ysize; ++y) {
+            const double sample = field[static_cast<std::size_t>(y) * xsize + x];
+            gdImageSetPixel(image.get(), static_cast<int>(x), static_cast<int>(y), truncate_to_i32(255.0 * sample) & 0xff);
+        }
+    save_gif(image.get(), name);
+    return 0;
+}

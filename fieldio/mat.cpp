@@ -1,0 +1,133 @@
+// Matlab Level 4 MAT files: a 20-byte header of five little-endian int32
+// (type, rows, columns, imaginary flag, name length), the name with its zero
+// byte, then rows * columns values in column order. Matrix rows are
+// heightfield rows, so value k is sample (x = k / rows, y = k % rows).
+// Values are kept as stored, never scaled.
+//
+// The type number is read by its decimal digits: thousands = number format
+// (0, IEEE little-endian), tens = precision (0 double, 1 single), units =
+// matrix kind (0, full). The hundreds digit and anything above the thousands
+// are not looked at; an imaginary part is left unread.
+//
+// Failures are reported as the message (which ends in its own line break),
+// ": " and the system's text for the current error number.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "fieldio/fieldio.h"
+
+namespace {
+
+std::int32_t get_i32(const unsigned char* p) {
+    return static_cast<std::int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void put_i32(unsigned char* p, std::int32_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+bool type_supported(std::int32_t type) {
+    // Truncating division: the remainder takes the sign of the type, so -10
+    // has a tens digit of -1, which as an unsigned number is far above 1.
+    return (type % 10000) / 1000 == 0 && static_cast<unsigned>((type % 100) / 10) <= 1 && type % 10 == 0;
+}
+
+void skip_bytes(FILE* file, std::int32_t count) {
+    // The name is of no use here; only its length matters.
+    unsigned char discard[256];
+    std::size_t left = static_cast<std::size_t>(count);
+    while (left > 0) {
+        const std::size_t got = std::fread(discard, 1, std::min(left, sizeof discard), file);
+        if (got == 0) return;
+        left -= got;
+    }
+}
+
+float decode_value(const unsigned char* p, bool single) {
+    if (single) {
+        float value;
+        std::memcpy(&value, p, 4);
+        return value;
+    }
+    double value;
+    std::memcpy(&value, p, 8);
+    return static_cast<float>(value);
+}
+
+}  // namespace
+
+int read_mat(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    file_handle file = open_file(name, "rb");
+    if (!file) fail_with_errno("could not open file.\n");
+    std::printf("Opening matlab file %s...\n", name);
+    std::fflush(stdout);
+
+    unsigned char header[20];
+    if (std::fread(header, 1, sizeof header, file.get()) != sizeof header)
+        fail_with_errno("Problem reading matlab file header.\n");
+    const std::int32_t type = get_i32(header);
+    const std::int32_t rows = get_i32(header + 4);
+    const std::int32_t columns = get_i32(header + 8);
+    const std::int32_t name_length = get_i32(header + 16);
+    if (!type_supported(type)) fail_with_errno("Unsupported file format type\n");
+    if (rows < 0 || columns < 0) fail_with_errno("Negative matrix size in matlab file header.\n");
+    if (name_length < 0) fail_with_errno("Negative name length in matlab file header.\n");
+    skip_bytes(file.get(), name_length);
+    xsize = static_cast<std::uint32_t>(columns);
+    ysize = static_cast<std::uint32_t>(rows);
+
+    const bool single = (type % 100) / 10 == 1;
+    const std::size_t value_size = single ? 4 : 8;
+    const std::uint64_t samples = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns);
+    // A header may claim far more values than the file holds; that is found
+    // out before the memory for them is committed.
+    if (samples > bytes_left(file.get()) / value_size) {
+        errno = 0;
+        fail_with_errno("Trouble reading data from file.\n");
+    }
+    try {
+        field.assign(static_cast<std::size_t>(samples), 0.0f);
+    } catch (const std::exception&) {
+        fail_with_errno("Could not allocate memory for input array.\n");
+    }
+
+    std::vector<unsigned char> column(value_size * static_cast<std::size_t>(rows));
+    for (std::uint32_t x = 0; x < xsize; ++x) {
+        if (std::fread(column.data(), 1, column.size(), file.get()) != column.size())
+            fail_with_errno("Trouble reading data from file.\n");
+        for (std::uint32_t y = 0; y < ysize; ++y)
+            field[static_cast<std::size_t>(y) * xsize + x] = decode_value(&column[y * value_size], single);
+    }
+    return 0;
+}
+
+int write_mat(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name) {
+    if (xsize > INT32_MAX || ysize > INT32_MAX)
+        fail("Cannot write %s: a MAT matrix holds at most 2147483647 rows and columns.\n", name);
+    file_handle file = open_file(name, "wb");
+    if (!file) fail_with_errno("Error opening file.\n");
+
+    const std::size_t name_bytes = std::strlen(matrix_name) + 1;
+    unsigned char header[20];
+    put_i32(header, 10);  // little-endian IEEE, single precision, full matrix
+    put_i32(header + 4, static_cast<std::int32_t>(ysize));
+    put_i32(header + 8, static_cast<std::int32_t>(xsize));
+    put_i32(header + 12, 0);
+    put_i32(header + 16, static_cast<std::int32_t>(name_bytes));
+    if (std::fwrite(header, 1, sizeof header, file.get()) != sizeof header ||
+        std::fwrite(matrix_name, 1, name_bytes, file.get()) != name_bytes)
+        fail_with_errno("Error writing file.\n");
+
+    for (std::uint32_t x = 0; x < xsize; ++x)
+        for (std::uint32_t y = 0; y < ysize; ++y)
+            if (std::fwrite(&field[static_cast<std::size_t>(y) * xsize + x], 4, 1, file.get()) != 1)
+                fail_with_errno("Trouble writing data to file.\n");
+
+    FILE* f = file.release();
+    const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+    if (std::fclose(f) != 0 || !flushed) fail_with_errno("Error closing file.\n");
+    return 0;
+}

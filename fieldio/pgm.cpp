@@ -1,0 +1,199 @@
+// PGM grey maps: "P2" (samples as decimal text) and "P5" (samples as bytes,
+// or as two bytes most significant first when maxval is above 255).
+//
+// Header as this reader takes it: signature, any number of comment lines
+// (only before the width), width, height, maxval, then exactly one white-space
+// character before the raster. Missing samples are left 0 and reported on
+// standard output; samples after width * height are not read.
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fieldio/fieldio.h"
+#include "fieldio/formats.h"
+
+namespace {
+
+// Buffered byte source over a stdio stream: the P2 raster of a large field
+// is tens of megabytes of tokens, and getc per byte would dominate.
+struct byte_reader {
+    FILE* file;
+    unsigned char buffer[1 << 16];
+    std::size_t position = 0;
+    std::size_t length = 0;
+
+    explicit byte_reader(FILE* f) : file(f) {}
+
+    bool refill() {
+        position = 0;
+        length = std::fread(buffer, 1, sizeof buffer, file);
+        return length != 0;
+    }
+    // Next byte, or -1 at the end of the file.
+    int get() {
+        if (position == length && !refill()) return -1;
+        return buffer[position++];
+    }
+    int peek() {
+        if (position == length && !refill()) return -1;
+        return buffer[position];
+    }
+};
+
+bool is_white(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Reads the next white-space-delimited token, leaving the white space that
+// ends it unread. False at the end of the file before any token character.
+bool read_token(byte_reader& in, std::string& token) {
+    token.clear();
+    int c = in.get();
+    while (is_white(c)) c = in.get();
+    if (c < 0) return false;
+    while (c >= 0 && !is_white(c)) {
+        token.push_back(static_cast<char>(c));
+        c = in.peek();
+        if (c < 0 || is_white(c)) break;
+        in.get();
+    }
+    return true;
+}
+
+void skip_line(byte_reader& in) {
+    int c = in.get();
+    while (c >= 0 && c != '\n') c = in.get();
+}
+
+[[noreturn]] void bad_header(const char* name, const char* what) {
+    fail("%s: bad PGM header: %s\n", name, what);
+}
+
+// Width and height convert like strtol in base 10: leading blanks and a sign
+// allowed, conversion stops at the first non-digit, no digits give 0.
+std::uint32_t parse_size(const std::string& token, const char* name, const char* what) {
+    errno = 0;
+    const long long value = std::strtoll(token.c_str(), nullptr, 10);
+    if (value < 0) bad_header(name, (std::string("negative ") + what).c_str());
+    if (errno == ERANGE || value > static_cast<long long>(UINT32_MAX))
+        bad_header(name, (std::string(what) + " too large").c_str());
+    return static_cast<std::uint32_t>(value);
+}
+
+double read_maxval(byte_reader& in, std::string& token, const char* name) {
+    if (!read_token(in, token)) bad_header(name, "file ends before the maxval");
+    char* end = nullptr;
+    const double maxval = std::strtod(token.c_str(), &end);
+    if (end == token.c_str() || !(maxval > 0) || std::isinf(maxval))
+        bad_header(name, "maxval is not a positive number");
+    return maxval;
+}
+
+// Value of a P2 sample token as strtod gives it. Plain decimal integers of
+// up to 18 digits, nearly every token in practice, are converted exactly
+// here: an integer below 2^63 rounds to the same double as strtod's correctly
+// rounded result. Everything else (signs other than a leading '-', points,
+// exponents, "inf", "nan", hexadecimal, trailing junk) goes to strtod.
+double sample_value(const std::string& token) {
+    const char* p = token.c_str();
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    const char* digits = p;
+    std::uint64_t value = 0;
+    while (*p >= '0' && *p <= '9' && p - digits < 18) value = value * 10 + static_cast<unsigned>(*p++ - '0');
+    if (*p != '\0' || p == digits) return std::strtod(token.c_str(), nullptr);
+    const double magnitude = static_cast<double>(value);
+    return negative ? -magnitude : magnitude;
+}
+
+// Reserves room for the samples the file can actually hold, so that a header
+// claiming a huge raster does not commit memory before the end is found.
+void reserve_samples(heightfield& field, std::uint64_t expected, std::uint64_t file_bytes, unsigned min_bytes_per_sample) {
+    std::uint64_t possible = file_bytes / min_bytes_per_sample + 1;
+    std::uint64_t count = expected < possible ? expected : possible;
+    try {
+        field.reserve(static_cast<std::size_t>(count));
+    } catch (const std::exception&) {
+        fail_heightfield_allocation(expected);
+    }
+}
+
+}  // namespace
+
+void read_pgm(FILE* file, bool binary, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    const std::uint64_t file_bytes = bytes_left(file);
+    byte_reader in(file);
+    std::string token;
+
+    if (!read_token(in, token)) bad_header(name, "file ends before the width");
+    while (token[0] == '#') {
+        skip_line(in);
+        if (!read_token(in, token)) bad_header(name, "file ends before the width");
+    }
+    const std::uint32_t w = parse_size(token, name, "width");
+    if (!read_token(in, token)) bad_header(name, "file ends before the height");
+    const std::uint32_t h = parse_size(token, name, "height");
+    const double maxval = read_maxval(in, token, name);
+    if (in.get() < 0) bad_header(name, "file ends before the raster");
+
+    const std::uint64_t expected = static_cast<std::uint64_t>(w) * h;
+    if (expected > field.max_size()) fail_heightfield_allocation(expected);
+    field.clear();
+
+    if (binary) {
+        const bool two_bytes = maxval > 255;
+        reserve_samples(field, expected, file_bytes, two_bytes ? 2 : 1);
+        while (field.size() < expected) {
+            int value = in.get();
+            if (value < 0) break;
+            if (two_bytes) {
+                const int low = in.get();
+                if (low < 0) break;
+                value = value * 256 + low;
+            }
+            field.push_back(static_cast<float>(value / maxval));
+        }
+    } else {
+        reserve_samples(field, expected, file_bytes, 2);
+        while (field.size() < expected && read_token(in, token)) {
+            const float sample = static_cast<float>(sample_value(token));
+            field.push_back(static_cast<float>(sample / maxval));
+        }
+    }
+
+    const std::uint64_t stored = field.size();
+    allocate_heightfield(field, expected);
+    xsize = w;
+    ysize = h;
+    std::printf("%lu elements read.\n", static_cast<unsigned long>(stored));
+    if (stored < expected) std::printf("Warning: %lu points missing.\n", static_cast<unsigned long>(expected - stored));
+}
+
+// Both writers expect samples in [0, 1]. Others are not clamped: the ASCII
+// writer writes the whole truncated number, the binary writer its low eight
+// bits. Products beyond the integer range saturate and NaN writes 0 (see
+// truncate_to_i32 and truncate_to_i64).
+
+int write_pgm_ascii(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+    file_handle file = create_output(name, "w");
+    FILE* f = file.get();
+    std::fprintf(f, "P2\n%d %d\n%d\n", static_cast<int>(xsize), static_cast<int>(ysize), 255);
+    std::size_t i = 0;
+    for (std::uint32_t y = 0; y < ysize; ++y) {
+        for (std::uint32_t x = 0; x < xsize; ++x, ++i) std::fprintf(f, "%d ", truncate_to_i32(field[i] * 255.0));
+        std::fputc('\n', f);
+    }
+    finish_output(file);
+    return 0;
+}
+
+int write_pgm_binary(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+    file_handle file = create_output(name, "wb");
+    FILE* f = file.get();
+    std::fprintf(f, "P5\n%d %d\n%d\n", static_cast<int>(xsize), static_cast<int>(ysize), 255);
+    const std::size_t count = static_cast<std::size_t>(xsize) * ysize;
+    for (std::size_t i = 0; i < count; ++i)
+        std::fputc(static_cast<unsigned char>(truncate_to_i64(field[i] * 255.0) & 0xff), f);
+    finish_output(file);
+    return 0;
+}

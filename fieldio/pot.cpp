@@ -1,0 +1,59 @@
+// POT: 16-bit heights in a GIF twice as wide as the field. For sample (x, y)
+// the pixel (x, y) holds the high byte H and the pixel (xsize + x, y) the low
+// byte L, both as palette indices. Reading divides by 256 and 65536 (so 1.0
+// is never reached) while writing multiplies by 65535: a file read and
+// written back loses one from every nonzero height. Both are the format's.
+#include <cstdio>
+
+#include "fieldio/fieldio.h"
+#include "fieldio/gd_image.h"
+
+int read_pot(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    file_handle file = open_file(name, "rb");
+    if (!file) fail("Trouble opening POT file %s\n", name);
+    const gd_image image = decode_gif(file.get());
+    file.reset();
+    if (!image) fail("Trouble reading POT file %s\n", name);
+
+    const int width = gdImageSX(image.get()) / 2;
+    const int height = gdImageSY(image.get());
+    if (gdImageSX(image.get()) != 2 * width) {
+        std::printf("Error: file cannot be POT, horizontal dimension is odd.\n");
+        fatal(1);
+    }
+    const std::uint64_t samples = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    std::fprintf(stderr, "allocating %lu bytes for array\n", static_cast<unsigned long>(samples * 4));
+    try {
+        field.assign(static_cast<std::size_t>(samples), 0.0f);
+    } catch (const std::exception&) {
+        fail("Could not allocate %lu bytes for image.\n", static_cast<unsigned long>(samples * 4));
+    }
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y) {
+            const unsigned high = static_cast<unsigned>(gdImageGetPixel(image.get(), x, y)) & 0xffu;
+            const unsigned low = static_cast<unsigned>(gdImageGetPixel(image.get(), width + x, y)) & 0xffu;
+            field[static_cast<std::size_t>(y) * width + x] = static_cast<float>(high / 256.0 + low / 65536.0);
+        }
+    xsize = static_cast<std::uint32_t>(width);
+    ysize = static_cast<std::uint32_t>(height);
+    return 0;
+}
+
+int write_pot(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+    if (xsize > 32767 || ysize > 65535)
+        fail("Cannot write %s: a POT heightfield holds at most 32767 x 65535 samples, not %u x %u.\n", name, xsize,
+             ysize);
+    const int width = static_cast<int>(xsize);
+    const gd_image image = new_gray_ramp_image(2 * width, static_cast<int>(ysize));
+    if (!image) fail("Cannot write %s: gd cannot make a %d x %u image.\n", name, 2 * width, ysize);
+    for (int x = 0; x < width; ++x)
+        for (std::uint32_t y = 0; y < ysize; ++y) {
+            // The product is formed in double precision: in single precision
+            // the float nearest to 1/65535 would round up to 1.
+            const std::int32_t v = truncate_to_i32(65535.0 * field[static_cast<std::size_t>(y) * xsize + x]);
+            gdImageSetPixel(image.get(), x, static_cast<int>(y), (v / 256) & 0xff);
+            gdImageSetPixel(image.get(), width + x, static_cast<int>(y), v & 0xff);
+        }
+    save_gif(image.get(), name);
+    return 0;
+}

@@ -1,0 +1,62 @@
+// Shared helpers of the heightfield file library: how failures are reported
+// and ended, and file handles that close themselves.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+// A failure that ends the run. The message has already been printed; the
+// command's main() turns the exception into the process exit status.
+struct fatal_error {
+    int status;
+};
+
+[[noreturn]] void fatal(int status = 1);
+
+// Prints "text: <system text for errno>\n" on standard error and ends with
+// status 1. The ": " follows the text even when it ends in a blank or in a
+// line break ("Could not open output file : ...").
+[[noreturn]] void fail_with_errno(const char* text);
+
+// Prints a formatted message on standard error and ends with status 1.
+[[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+struct file_closer {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using file_handle = std::unique_ptr<FILE, file_closer>;
+
+inline file_handle open_file(const char* name, const char* mode) {
+    return file_handle(std::fopen(name, mode));
+}
+
+// Opens a file for writing; on failure reports "Could not open output file "
+// with the system's reason and ends with status 1.
+file_handle create_output(const char* name, const char* mode);
+
+// Flushes and closes an output file. A write, flush or close that failed
+// anywhere along the way is reported as "Could not write output file " with
+// the system's reason, status 1.
+void finish_output(file_handle& file);
+
+// Bytes between the current position and the end of a regular file, or
+// UINT64_MAX when that cannot be known (a pipe, a terminal). Readers use it
+// to keep a lying header from making them reserve memory the file cannot fill.
+std::uint64_t bytes_left(FILE* file);
+
+// Float-to-integer conversions of the writers: truncation toward zero, as a
+// cast would do, but defined for every input. Values beyond the target's
+// range saturate at its limits and NaN gives 0, where a bare cast would be
+// undefined behaviour.
+std::int32_t truncate_to_i32(double value);
+std::int64_t truncate_to_i64(double value);
+
+// Reports a heightfield allocation that cannot be made, with the true byte
+// count: "Could not allocate memory for heightfield (%lu bytes)\n", status 1.
+[[noreturn]] void fail_heightfield_allocation(std::uint64_t samples);
+
+// Sizes the array to xsize * ysize zero samples, reporting a failure as
+// fail_heightfield_allocation does.
+void allocate_heightfield(std::vector<float>& field, std::uint64_t samples);

@@ -1,0 +1,71 @@
+// 16-bit Targa heightfields: a 24-bit Targa image whose green byte holds the
+// low and red byte the high byte of a height code; blue carries nothing.
+// Sample = code / 65535. Rows are taken in file order whatever the
+// descriptor's origin bit says.
+#include <algorithm>
+#include <vector>
+
+#include "fieldio/fieldio.h"
+#include "fieldio/targa.h"
+
+namespace {
+
+int truncated(const char* name) {
+    std::fprintf(stderr, "Read error, %s file appears truncated.\n", name);
+    return 1;
+}
+
+}  // namespace
+
+int read_tga16(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    file_handle file = open_file(name, "rb");
+    if (!file) fail("Trouble opening TGA file %s\n", name);
+    unsigned char header[targa_header_size];
+    std::uint32_t width = 0, height = 0;
+    if (!read_targa_header(file.get(), header, width, height)) return truncated(name);
+    xsize = width;
+    ysize = height;
+
+    // Memory grows with the pixels actually read, so a header that claims
+    // more than the file holds costs no more than the file.
+    const std::uint64_t expected = static_cast<std::uint64_t>(width) * height;
+    field.clear();
+    field.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, bytes_left(file.get()) / 3)));
+    std::vector<unsigned char> chunk(3 * targa_chunk_pixels);
+    while (field.size() < expected) {
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(expected - field.size(), targa_chunk_pixels));
+        bool cut_short = false;
+        const std::size_t got = read_targa_pixels(file.get(), chunk.data(), wanted, &cut_short);
+        for (std::size_t i = 0; i < got; ++i) {
+            const unsigned char* pixel = &chunk[3 * i];
+            field.push_back(static_cast<float>((pixel[1] + 256.0 * pixel[2]) / 65535.0));
+        }
+        if (got < wanted || cut_short) return truncated(name);
+    }
+    return 0;
+}
+
+// Samples are not clamped: v = 65535 * sample truncated to 64 bits, and its
+// low 16 bits are written, so values outside [0, 1] wrap around.
+int write_tga16(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+    if (xsize > 65535 || ysize > 65535)
+        fail("Cannot write %s: a Targa image holds at most 65535 x 65535 pixels, not %u x %u.\n", name, xsize, ysize);
+    file_handle file = open_file(name, "wb");
+    if (!file) fail("Trouble opening TGA file %s\n", name);
+    write_targa_header(file.get(), xsize, ysize);
+    const std::size_t count = static_cast<std::size_t>(xsize) * ysize;
+    std::vector<unsigned char> chunk;
+    chunk.reserve(3 * targa_chunk_pixels);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t v = truncate_to_i64(field[i] * 65535.0);
+        chunk.push_back(0);
+        chunk.push_back(static_cast<unsigned char>(v & 0xff));
+        chunk.push_back(static_cast<unsigned char>((v >> 8) & 0xff));
+        if (chunk.size() == chunk.capacity() || i + 1 == count) {
+            std::fwrite(chunk.data(), 1, chunk.size(), file.get());
+            chunk.clear();
+        }
+    }
+    finish_output(file);
+    return 0;
+}
