@@ -1,1 +1,127 @@
+// format_g5 against the C library's own "%1.5g", value by value.
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "mesh/format_g5.h"
 #include "support.h"
+
+namespace {
+
+// Returns an empty string when the two agree, else a description.
+std::string mismatch(double value) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%1.5g", value);
+    char actual[64];
+    char* end = format_g5(value, actual);
+    *end = '\0';
+    if (std::strcmp(expected, actual) == 0) return "";
+    char description[200];
+    std::snprintf(description, sizeof description, "%a: printf %s, format_g5 %s", value, expected, actual);
+    return description;
+}
+
+// Checks every value, stopping the report after a few failures.
+void expect_all_match(const std::vector<double>& values) {
+    int failures = 0;
+    for (double v : values) {
+        const std::string m = mismatch(v);
+        if (!m.empty() && failures++ < 10) ADD_FAILURE() << m;
+    }
+    EXPECT_EQ(failures, 0) << "of " << values.size() << " values";
+}
+
+void add_neighbours(std::vector<double>& values, double v, int steps) {
+    double up = v, down = v;
+    values.push_back(v);
+    for (int i = 0; i < steps; ++i) {
+        up = std::nextafter(up, HUGE_VAL);
+        down = std::nextafter(down, -HUGE_VAL);
+        values.push_back(up);
+        values.push_back(down);
+    }
+}
+
+}  // namespace
+
+TEST(FormatG5, SpecialValues) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    expect_all_match({0.0, -0.0, 1.0, -1.0, inf, -inf, nan, -nan, DBL_MAX, -DBL_MAX, DBL_MIN, DBL_TRUE_MIN,
+                      -DBL_TRUE_MIN, 4.9406564584124654e-320, 3.3078e-15, 6.28318530717959, 0.1, 1e15, 1e-15,
+                      9.99999999999999e14, 1.00000000000001e-15});
+}
+
+TEST(FormatG5, RandomBitPatterns) {
+    std::mt19937_64 random(12345);
+    std::vector<double> values;
+    for (int i = 0; i < 1000000; ++i) {
+        const std::uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+    }
+    expect_all_match(values);
+}
+
+TEST(FormatG5, RandomValuesAcrossDecimalMagnitudes) {
+    std::mt19937_64 random(678);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-20, 20);
+    std::vector<double> values;
+    for (int i = 0; i < 2000000; ++i) {
+        const double v = mantissa(random) * std::pow(10.0, exponent(random));
+        values.push_back(i % 2 ? v : -v);
+    }
+    expect_all_match(values);
+}
+
+TEST(FormatG5, NotationAndRoundingBoundaries) {
+    std::vector<double> values;
+    for (int e = -20; e <= 20; ++e) {
+        const double p = std::pow(10.0, e);
+        // Powers of ten, values that round up to the next power (which moves
+        // the switch between fixed and exponent notation), and ties in the
+        // fifth digit.
+        for (double m : {1.0, 9.9999, 9.99995, 9.999949999, 9.99996, 1.00005, 1.00015, 1.23455, 5.0, 2.5})
+            add_neighbours(values, m * p, 40);
+        add_neighbours(values, -9.99995 * p, 40);
+    }
+    for (double v : {0.0001, 0.00009999949, 0.000099999, 99999.5, 99999.4, 99998.5, 9.99995, 1e-5, 1e5, 12345.5,
+                     12344.5, 0.5, 1.5, 2.5})
+        add_neighbours(values, v, 200);
+    expect_all_match(values);
+}
+
+TEST(FormatG5, HalfwayCasesOfTheFifthDigit) {
+    std::mt19937_64 random(99);
+    std::uniform_int_distribution<int> digits(10000, 99999);
+    std::uniform_int_distribution<int> exponent(-16, 16);
+    std::vector<double> values;
+    for (int i = 0; i < 200000; ++i) {
+        const double v = (digits(random) + 0.5) * std::pow(10.0, exponent(random) - 4);
+        add_neighbours(values, v, 2);
+    }
+    // Ties that are exact in binary, where printf rounds half to even.
+    for (int n = 10000; n < 100000; n += 7) add_neighbours(values, n + 0.5, 1);
+    expect_all_match(values);
+}
+
+TEST(FormatG5, MeshLikeCoordinates) {
+    // What the mesh prints: products of cosines and sines with radii, and
+    // ring heights.
+    std::vector<double> values;
+    for (int n : {3, 10, 36, 360, 1024, 4096}) {
+        for (int m = 0; m <= n; ++m) {
+            const double angle = m * 6.28318530717959 / n;
+            for (double r : {1.0, 1.5, 2.0, 0.37, 123.456}) {
+                values.push_back(std::cos(angle) * r);
+                values.push_back(std::sin(angle) * r);
+            }
+            values.push_back(m * 1.0 / n);
+        }
+    }
+    expect_all_match(values);
+}
