@@ -1,1 +1,188 @@
+// The zeb command as a user runs it: statuses, both output streams, files.
+#include <filesystem>
+
+#include "fieldio/fieldio.h"
 #include "support.h"
+
+namespace {
+
+const char* const usage =
+    "zeb: An HF -> Cylindrical HF converter v0.1b\n"
+    "Usage: zeb <infile> <outfile> <rad1> <rad2> <height> <n_circum> <n_high>\n"
+    "  Available input formats: PGM|MAT|GIF|POT|TGA, output RAW or INC triangles.\n"
+    "  Determines filetype based on extension, eg:  zeb file1.tga file1.inc\n"
+    "  POT,TGA are 16-bit formats, MAT is Matlab floating point format.\n"
+    "  rad1 and rad2 are minimum and maximum radii of resulting bumpy cylinder\n"
+    "  height is height of cylinder, which starts at z=0 and extends to z=height\n"
+    "  n_circum and n_high are vertices in circumferential and vertical directions\n";
+
+const char* const small_pgm = "P2\n# test\n3 2\n255\n0 128 255 255 128 0\n";
+
+class ZebCommand : public scratch_test {
+protected:
+    void SetUp() override {
+        scratch_test::SetUp();
+        write_file(path("topo.pgm"), small_pgm);
+    }
+    // Runs zeb inside the scratch folder with the given arguments.
+    run_result zeb(const std::string& arguments) {
+        return run_command("cd " + quote(dir_) + " && " + quote(zeb_command()) + " " + arguments);
+    }
+    std::string first_line(const std::string& name) {
+        const std::string text = read_file(path(name));
+        return text.substr(0, text.find('\n'));
+    }
+};
+
+std::size_t line_count(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+}  // namespace
+
+TEST_F(ZebCommand, WrongArgumentCountsPrintOnlyTheUsage) {
+    for (const char* arguments : {"", "topo.pgm", "topo.pgm out.inc 1 2 3 4 5 6", "a b c d e f g h i"}) {
+        const run_result r = zeb(arguments);
+        EXPECT_EQ(r.status, 1) << arguments;
+        EXPECT_EQ(r.out, "") << arguments;
+        EXPECT_EQ(r.err, usage) << arguments;
+    }
+}
+
+TEST_F(ZebCommand, CompleteRunWithDefaults) {
+    const run_result r = zeb("topo.pgm topo.inc");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "topo.pgm->topo.inc radius(1..2) height 1 vertices(10x10)\n"
+              "6 elements read.\n"
+              "topo.pgm: [3 x 2] \n"
+              "Generating POV .inc triangle file...\n");
+    EXPECT_EQ(line_count(read_file(path("topo.inc"))), 201u);
+}
+
+TEST_F(ZebCommand, NumbersParseLikeStrtod) {
+    struct { const char* arguments; const char* echo; } cases[] = {
+        {"topo.pgm m.raw x 2.5cm 3 7.9 -3.7", "topo.pgm->m.raw radius(0..2.5) height 3 vertices(7x-3)\n"},
+        {"topo.pgm m.raw 0.5 0.25", "topo.pgm->m.raw radius(0.5..0.25) height 1 vertices(10x10)\n"},
+        {"topo.pgm m.raw 1 2 1 12.9", "topo.pgm->m.raw radius(1..2) height 1 vertices(12x10)\n"},
+        {"topo.pgm m.raw 1234.5 2 1e-3 1e3", "topo.pgm->m.raw radius(1.23e+03..2) height 0.001 vertices(1000x10)\n"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = zeb(c.arguments);
+        EXPECT_EQ(r.status, 0) << c.arguments << r.err;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.echo);
+    }
+}
+
+TEST_F(ZebCommand, UnusableNumbersAreRefusedBeforeAnythingIsWritten) {
+    struct { const char* arguments; const char* message; } cases[] = {
+        {"topo.pgm m.raw 1e999", "zeb: rad1 must be a finite number, not 1e999\n"},
+        {"topo.pgm m.raw 1 nan", "zeb: rad2 must be a finite number, not nan\n"},
+        {"topo.pgm m.raw 1 2 -inf", "zeb: height must be a finite number, not -inf\n"},
+        {"topo.pgm m.raw 1 2 1 nan", "zeb: n_circum must be a number from -2147483648 to 2147483647, not nan\n"},
+        {"topo.pgm m.raw 1 2 1 10 3e9", "zeb: n_high must be a number from -2147483648 to 2147483647, not 3e9\n"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = zeb(c.arguments);
+        EXPECT_EQ(r.status, 1) << c.arguments;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_FALSE(file_exists(path("m.raw")));
+    }
+}
+
+TEST_F(ZebCommand, InputExtensionPicksTheTypeAndUnknownOnesWarn) {
+    write_file(path("a.b"), small_pgm);
+    write_file(path("topo.PGM"), small_pgm);
+    write_file(path("topo.png"), small_pgm);
+    write_file(path("topo.gif"), small_pgm);  // a PGM under a GIF name: content decides
+    for (const char* name : {"a.b", "topo.PGM"}) {
+        const run_result r = zeb(std::string(name) + " m.raw");
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.err, "Warning: " + std::string(name) + " has a missing or unknown file extension\n");
+    }
+    for (const char* name : {"topo.png", "topo.gif"}) {
+        const run_result r = zeb(std::string(name) + " m.raw");
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.err, "") << name;
+    }
+}
+
+TEST_F(ZebCommand, OutputKindFollowsTheExactRawExtension) {
+    struct { const char* name; const char* header; const char* progress; } cases[] = {
+        {"mesh.raw", "ZEB", "Generating raw triangle file..."},
+        {"mesh.RAW", "/* Include file for POV-Ray : cylinder from heightfield */", "Generating POV .inc triangle file..."},
+        {"mesh.raw.inc", "/* Include file for POV-Ray : cylinder from heightfield */", "Generating POV .inc triangle file..."},
+        {"raw", "/* Include file for POV-Ray : cylinder from heightfield */", "Generating POV .inc triangle file..."},
+    };
+    for (const auto& c : cases) {
+        const run_result r = zeb(std::string("topo.pgm ") + c.name + " 1 2 1 3 2");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find(std::string(c.progress) + "\n"), std::string::npos) << c.name;
+        EXPECT_EQ(first_line(c.name), c.header) << c.name;
+        EXPECT_EQ(line_count(read_file(path(c.name))), 13u);
+    }
+}
+
+TEST_F(ZebCommand, CountsBelowOneWriteTheHeaderAlone) {
+    for (const char* counts : {"0 10", "-3 10", "10 0"}) {
+        const run_result r = zeb(std::string("topo.pgm m.raw 1 2 1 ") + counts);
+        EXPECT_EQ(r.status, 0) << counts;
+        EXPECT_EQ(read_file(path("m.raw")), "ZEB\n") << counts;
+    }
+}
+
+TEST_F(ZebCommand, EmptyHeightfieldNeedsNoCellsOrIsRefused) {
+    write_file(path("empty.pgm"), "P5\n0 4\n255\n");
+    run_result r = zeb("empty.pgm m.raw");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "empty.pgm->m.raw radius(1..2) height 1 vertices(10x10)\n0 elements read.\nempty.pgm: [0 x 4] \n");
+    EXPECT_EQ(r.err, "zeb: empty.pgm holds no samples; a mesh needs at least one\n");
+    EXPECT_FALSE(file_exists(path("m.raw")));
+
+    r = zeb("empty.pgm m.raw 1 2 1 0 5");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(path("m.raw")), "ZEB\n");
+}
+
+TEST_F(ZebCommand, LoadFailuresEndTheRunWithTheirStatus) {
+    write_file(path("short.tga"), std::string(18, '\0').replace(12, 1, 1, '\x02').replace(14, 1, 1, '\x02') + "abc");
+    run_result r = zeb("short.tga m.raw");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Read error, short.tga file appears truncated.\n");
+    EXPECT_EQ(r.out, "short.tga->m.raw radius(1..2) height 1 vertices(10x10)\n");
+    EXPECT_FALSE(file_exists(path("m.raw")));
+
+    r = zeb("absent.pgm m.raw");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Could not open input file : No such file or directory\n");
+}
+
+TEST_F(ZebCommand, OutputThatCannotBeWritten) {
+    run_result r = zeb("topo.pgm /dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Could not write output file : No space left on device\n");
+    r = zeb("topo.pgm missing/m.raw");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Could not open output file : No such file or directory\n");
+}
+
+TEST_F(ZebCommand, NamesOfAnyLength) {
+    // Paths far beyond 159 characters, through folders of 200-character names.
+    const std::string folder = std::string(200, 'd') + "/" + std::string(200, 'e');
+    std::filesystem::create_directories(path(folder));
+    const std::string in_name = folder + "/" + std::string(200, 'n') + ".pgm";
+    const std::string out_name = folder + "/" + std::string(200, 'o') + ".raw";
+    write_file(path(in_name), small_pgm);
+    const run_result r = zeb(in_name + " " + out_name + " 1 2 1 2 2");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), in_name + "->" + out_name + " radius(1..2) height 1 vertices(2x2)");
+    EXPECT_EQ(line_count(read_file(path(out_name))), 9u);
+}
+
+TEST_F(ZebCommand, GifUnderAnUpperCaseNameLoadsByContent) {
+    capture([&] { return write_gif_field({0.0f, 1.0f, 0.5f, 0.25f}, 2, 2, path("TOPO.GIF").c_str()); });
+    const run_result r = zeb("TOPO.GIF m.raw 1 2 1 2 2");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Warning: TOPO.GIF has a missing or unknown file extension\n");
+    EXPECT_NE(r.out.find("TOPO.GIF: [2 x 2] \n"), std::string::npos);
+}
