@@ -1,1 +1,123 @@
+// 16-bit Targa heightfields, byte by byte.
+#include "fieldio/fieldio.h"
 #include "support.h"
+
+namespace {
+
+std::string header(int width, int height, int descriptor = 32) {
+    std::string h(18, '\0');
+    h[2] = 2;
+    h[12] = static_cast<char>(width % 256);
+    h[13] = static_cast<char>(width / 256);
+    h[14] = static_cast<char>(height % 256);
+    h[15] = static_cast<char>(height / 256);
+    h[16] = 24;
+    h[17] = static_cast<char>(descriptor);
+    return h;
+}
+
+class Tga16Test : public scratch_test {
+protected:
+    heightfield field;
+    std::uint32_t xsize = 0, ysize = 0;
+    call_result load(const std::string& contents) {
+        write_file(path("in.tga"), contents);
+        return capture([&] { return load_heightfield(field, xsize, ysize, path("in.tga").c_str(), TYPE_TGA); });
+    }
+    std::string written(const heightfield& samples, std::uint32_t w, std::uint32_t h) {
+        const call_result r = capture([&] { return write_tga16(samples, w, h, path("out.tga").c_str()); });
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.out + r.err, "");
+        return read_file(path("out.tga"));
+    }
+};
+
+}  // namespace
+
+TEST_F(Tga16Test, HeaderSizesAndPixelCodes) {
+    std::string raster;
+    for (int i = 0; i < 512; ++i) raster += bytes({i % 256, 0x34, 0x12});
+    raster.replace(3, 3, bytes({7, 0xff, 0xff}));
+    raster.replace(6, 3, bytes({0, 0, 0}));
+    const call_result r = load(header(256, 2) + raster + "trailing bytes are ignored");
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(xsize, 256u);
+    EXPECT_EQ(ysize, 2u);
+    ASSERT_EQ(field.size(), 512u);
+    EXPECT_EQ(field[0], static_cast<float>(0x1234 / 65535.0));
+    EXPECT_EQ(field[1], 1.0f);
+    EXPECT_EQ(field[2], 0.0f);
+    EXPECT_EQ(field[511], field[0]) << "blue never changes the sample";
+}
+
+TEST_F(Tga16Test, OtherHeaderFieldsAndTheOriginBitAreIgnored) {
+    std::string h = header(2, 2, 0);  // bottom-up descriptor
+    h[0] = 5;                         // identification field length
+    h[1] = 1;                         // colour map type
+    h[5] = 9;
+    const std::string raster = bytes({0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0});
+    load(h + raster);
+    EXPECT_EQ(field, (heightfield{static_cast<float>(1 / 65535.0), static_cast<float>(2 / 65535.0),
+                                  static_cast<float>(3 / 65535.0), static_cast<float>(4 / 65535.0)}));
+}
+
+TEST_F(Tga16Test, WriterBytes) {
+    const std::string file = written({1.0f, 0.5f, 1.5f, -0.25f, 0.0f, 1e30f}, 3, 2);
+    EXPECT_EQ(file.substr(0, 18), header(3, 2));
+    EXPECT_EQ(file.substr(18), bytes({0, 0xff, 0xff, 0, 0xff, 0x7f, 0, 0xfe, 0x7f, 0, 0x01, 0xc0, 0, 0, 0, 0, 0xff, 0xff}));
+    EXPECT_EQ(written({}, 0, 5), header(0, 5));
+}
+
+TEST_F(Tga16Test, RoundTripLosesOneFromAboutHalfTheCodes) {
+    std::string raster;
+    for (int code = 0; code < 65536; ++code) raster += bytes({0, code % 256, code / 256});
+    load(header(256, 256) + raster);
+    const std::string back = written(field, xsize, ysize).substr(18);
+    int lowered = 0;
+    for (int code = 0; code < 65536; ++code) {
+        const std::size_t at = 3 * static_cast<std::size_t>(code);
+        const int out = static_cast<unsigned char>(back[at + 1]) + 256 * static_cast<unsigned char>(back[at + 2]);
+        EXPECT_TRUE(out == code || out == code - 1) << code;
+        lowered += out != code;
+    }
+    EXPECT_EQ(back.substr(0, 3), bytes({0, 0, 0}));
+    EXPECT_EQ(back.substr(3 * 65535), bytes({0, 0xff, 0xff}));
+    EXPECT_EQ(back.substr(3, 3), bytes({0, 0, 0})) << "code 1 comes back as 0";
+    EXPECT_GT(lowered, 65536 / 3);
+    EXPECT_LT(lowered, 2 * 65536 / 3);
+}
+
+TEST_F(Tga16Test, TruncatedFilesReturnOne) {
+    const std::string pixels = bytes({0, 1, 0, 0, 2, 0, 0, 3, 0});
+    struct { std::string contents; const char* what; } cases[] = {
+        {header(2, 2) + pixels, "three whole pixels of four"},
+        {header(2, 2) + pixels + bytes({0, 4}), "a pixel cut short"},
+        {header(2, 2).substr(0, 17), "a header cut short"},
+        {"", "an empty file"},
+        {header(65535, 65535), "a header claiming 4 billion pixels and no data"},
+    };
+    for (const auto& c : cases) {
+        const call_result r = load(c.contents);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.result, 1) << c.what;
+        EXPECT_EQ(r.err, "Read error, " + path("in.tga") + " file appears truncated.\n") << c.what;
+        EXPECT_LT(field.capacity(), 16u) << c.what;
+    }
+}
+
+TEST_F(Tga16Test, EmptyFieldAndUnopenableFiles) {
+    call_result r = load(header(0, 3));
+    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(field.empty());
+    r = capture([&] { return read_tga16(field, xsize, ysize, path("absent.tga").c_str()); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Trouble opening TGA file " + path("absent.tga") + "\n");
+    r = capture([&] { return write_tga16({0.5f}, 1, 1, path("missing/out.tga").c_str()); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Trouble opening TGA file " + path("missing/out.tga") + "\n");
+    const heightfield wide(65536, 0.0f);
+    r = capture([&] { return write_tga16(wide, 65536, 1, path("wide.tga").c_str()); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(file_exists(path("wide.tga")));
+}
