@@ -1,1 +1,106 @@
+// The fieldconv command: every reader with every writer, and its errors.
+#include <cmath>
+
+#include "fieldio/fieldio.h"
 #include "support.h"
+
+namespace {
+
+class FieldconvCommand : public scratch_test {
+protected:
+    run_result fieldconv(const std::string& arguments) {
+        return run_command("cd " + quote(dir_) + " && " + quote(fieldconv_command()) + " " + arguments);
+    }
+};
+
+// A 4 x 3 field of 8-bit levels, exact in every format's precision.
+const heightfield base = [] {
+    heightfield f;
+    for (int k : {0, 1, 64, 127, 128, 200, 254, 255, 3, 30, 99, 250}) f.push_back(static_cast<float>(k / 255.0));
+    return f;
+}();
+
+heightfield parse_octave(const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    for (int i = 0; i < 4; ++i) std::getline(in, line);
+    heightfield values;
+    for (double v; in >> v;) values.push_back(static_cast<float>(v));
+    return values;
+}
+
+}  // namespace
+
+TEST_F(FieldconvCommand, EveryReaderWithEveryWriter) {
+    const char* inputs[] = {".pgm", ".pg8", ".gif", ".pot", ".tga", ".mat"};
+    const char* outputs[] = {".pgm", ".pg8", ".gif", ".pot", ".tga", ".mat", ".oct"};
+    for (const char* in : inputs) {
+        const std::string in_name = std::string("in") + in;
+        capture([&] { return save_by_extension(base, 4, 3, path(in_name).c_str()); });
+        heightfield loaded;
+        std::uint32_t xsize = 0, ysize = 0;
+        capture([&] { return load_by_extension(loaded, xsize, ysize, path(in_name).c_str()); });
+        for (const char* out : outputs) {
+            const std::string out_name = std::string("out") + out;
+            const std::string label = in_name + " -> " + out_name;
+            const run_result r = fieldconv(in_name + " " + out_name);
+            ASSERT_EQ(r.status, 0) << label << r.err;
+            EXPECT_NE(r.out.find(in_name + ": [4 x 3] \n"), std::string::npos) << label << r.out;
+            EXPECT_NE(r.out.find("Writing "), std::string::npos) << label;
+
+            // The bytes are exactly what the library writes for the field
+            // it loads ...
+            capture([&] { return save_by_extension(loaded, xsize, ysize, path("expected" + std::string(out)).c_str()); });
+            EXPECT_EQ(read_file(path(out_name)), read_file(path("expected" + std::string(out)))) << label;
+
+            // ... and they hold the original heights.
+            heightfield back;
+            if (std::string(out) == ".oct") {
+                back = parse_octave(read_file(path(out_name)));
+            } else {
+                capture([&] { return load_by_extension(back, xsize, ysize, path(out_name).c_str()); });
+                EXPECT_EQ(xsize, 4u) << label;
+                EXPECT_EQ(ysize, 3u) << label;
+            }
+            ASSERT_EQ(back.size(), base.size()) << label;
+            for (std::size_t i = 0; i < base.size(); ++i)
+                EXPECT_NEAR(back[i], base[i], 1.01 / 255) << label << " sample " << i;
+        }
+    }
+}
+
+TEST_F(FieldconvCommand, UsageAndBadNames) {
+    for (const char* arguments : {"", "one", "a b c"}) {
+        const run_result r = fieldconv(arguments);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("Usage: fieldconv <infile> <outfile>\n", 0), 0u);
+        EXPECT_NE(r.err.find(".pot"), std::string::npos);
+    }
+    capture([&] { return write_pgm_ascii(base, 4, 3, path("f.pgm").c_str()); });
+    run_result r = fieldconv("f.pgm f.png");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "fieldconv: no writer for the format of f.png\n");
+    EXPECT_FALSE(file_exists(path("f.png")));
+    for (const char* name : {"f.PGM", "f"}) {
+        r = fieldconv(std::string("f.pgm ") + name);
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err.rfind("Error: " + std::string(name) + " has a missing or unknown file extension ", 0), 0u) << r.err;
+        EXPECT_FALSE(file_exists(path(name)));
+    }
+    r = fieldconv("f.pgm /dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: /dev/full has a missing or unknown file extension full\n");
+}
+
+TEST_F(FieldconvCommand, LoadProblemsAndUnknownInputNames) {
+    capture([&] { return write_pgm_ascii(base, 4, 3, path("f.PGM").c_str()); });
+    run_result r = fieldconv("f.PGM f.mat");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Warning: f.PGM has a missing or unknown file extension\n");
+    write_file(path("short.tga"), std::string(18, '\x01'));
+    r = fieldconv("short.tga f.mat");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Read error, short.tga file appears truncated.\n");
+    EXPECT_EQ(r.out, "");
+}
