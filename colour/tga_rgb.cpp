@@ -16,7 +16,7 @@ int truncated(const char* name) {
 }  // namespace
 
 int read_tga_rgb(rgb_image& image, const char* name) {
-    file_handle file = open_file(name, "rb");
+    file_ptr file = open_file(name, "rb");
     if (!file) fail("Trouble opening TGA file %s\n", name);
     unsigned char header[targa_header_size];
     std::uint32_t xsize = 0, ysize = 0;
@@ -60,7 +60,7 @@ int write_tga_rgb(const rgb_image& image, const char* name) {
     if (image.xsize > 65535 || image.ysize > 65535)
         fail("Cannot write %s: a Targa image holds at most 65535 x 65535 pixels, not %u x %u.\n", name, image.xsize,
              image.ysize);
-    file_handle file = open_file(name, "wb");
+    file_ptr file = open_file(name, "wb");
     if (!file) fail("Trouble opening TGA file %s\n", name);
     write_targa_header(file.get(), image.xsize, image.ysize);
     const std::size_t pixels = static_cast<std::size_t>(image.xsize) * image.ysize;

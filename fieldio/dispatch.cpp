@@ -51,7 +51,7 @@ int load_by_extension(heightfield& field, std::uint32_t& xsize, std::uint32_t& y
 }
 
 int read_by_content(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
-    file_handle file = open_file(name, "rb");
+    file_ptr file = open_file(name, "rb");
     if (!file) fail_with_errno("Could not open input file ");
     char signature[2];
     if (std::fread(signature, 1, 2, file.get()) != 2) fail_with_errno("Could not read file");

@@ -12,7 +12,7 @@ gd_image new_gray_ramp_image(int width, int height) {
 }
 
 void save_gif(gdImagePtr image, const char* name) {
-    file_handle file = create_output(name, "wb");
+    file_ptr file = create_output(name, "wb");
     // gdImageGif reports nothing; a failed write shows in the stream.
     gdImageGif(image, file.get());
     finish_output(file);

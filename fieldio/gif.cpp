@@ -7,7 +7,7 @@
 #include "fieldio/gd_image.h"
 
 int read_gif_field(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
-    file_handle file = open_file(name, "rb");
+    file_ptr file = open_file(name, "rb");
     if (!file) fail("Could not open %s.\n", name);
     const gd_image image = decode_gif(file.get());
     file.reset();

@@ -60,7 +60,7 @@ float decode_value(const unsigned char* p, bool single) {
 }  // namespace
 
 int read_mat(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
-    file_handle file = open_file(name, "rb");
+    file_ptr file = open_file(name, "rb");
     if (!file) fail_with_errno("could not open file.\n");
     std::printf("Opening matlab file %s...\n", name);
     std::fflush(stdout);
@@ -107,7 +107,7 @@ int read_mat(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, con
 int write_mat(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name) {
     if (xsize > INT32_MAX || ysize > INT32_MAX)
         fail("Cannot write %s: a MAT matrix holds at most 2147483647 rows and columns.\n", name);
-    file_handle file = open_file(name, "wb");
+    file_ptr file = open_file(name, "wb");
     if (!file) fail_with_errno("Error opening file.\n");
 
     const std::size_t name_bytes = std::strlen(matrix_name) + 1;

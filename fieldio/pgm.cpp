@@ -89,21 +89,33 @@ double read_maxval(byte_reader& in, std::string& token, const char* name) {
     return maxval;
 }
 
-// Value of a P2 sample token as strtod gives it. Plain decimal integers of
-// up to 18 digits, nearly every token in practice, are converted exactly
-// here: an integer below 2^63 rounds to the same double as strtod's correctly
-// rounded result. Everything else (signs other than a leading '-', points,
-// exponents, "inf", "nan", hexadecimal, trailing junk) goes to strtod.
-double sample_value(const std::string& token) {
-    const char* p = token.c_str();
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    const char* digits = p;
-    std::uint64_t value = 0;
-    while (*p >= '0' && *p <= '9' && p - digits < 18) value = value * 10 + static_cast<unsigned>(*p++ - '0');
-    if (*p != '\0' || p == digits) return std::strtod(token.c_str(), nullptr);
-    const double magnitude = static_cast<double>(value);
-    return negative ? -magnitude : magnitude;
+// Reads the next P2 sample token and converts it as strtod would, storing
+// the value in *value; false at the end of the file.
+//
+// Plain decimal integers of up to 18 digits with an optional leading '-',
+// nearly every token in practice, are converted here straight from the
+// buffer: an integer below 2^63 rounds to the same double as strtod's
+// correctly rounded result. Everything else (a '+', points, exponents,
+// "inf", "nan", hexadecimal, trailing junk, a token split across buffer
+// refills) takes the general path through strtod.
+bool read_sample(byte_reader& in, std::string& token, double* value) {
+    while (in.position < in.length && is_white(in.buffer[in.position])) ++in.position;
+    const unsigned char* p = in.buffer + in.position;
+    const unsigned char* end = in.buffer + in.length;
+    const bool negative = p < end && *p == '-';
+    const unsigned char* digits = p + negative;
+    const unsigned char* q = digits;
+    std::uint64_t n = 0;
+    while (q < end && *q >= '0' && *q <= '9' && q - digits < 18) n = n * 10 + static_cast<unsigned>(*q++ - '0');
+    if (q > digits && q < end && is_white(*q)) {
+        in.position = static_cast<std::size_t>(q - in.buffer);
+        const double magnitude = static_cast<double>(n);
+        *value = negative ? -magnitude : magnitude;
+        return true;
+    }
+    if (!read_token(in, token)) return false;
+    *value = std::strtod(token.c_str(), nullptr);
+    return true;
 }
 
 // Reserves room for the samples the file can actually hold, so that a header
@@ -155,8 +167,9 @@ void read_pgm(FILE* file, bool binary, heightfield& field, std::uint32_t& xsize,
         }
     } else {
         reserve_samples(field, expected, file_bytes, 2);
-        while (field.size() < expected && read_token(in, token)) {
-            const float sample = static_cast<float>(sample_value(token));
+        double value = 0;
+        while (field.size() < expected && read_sample(in, token, &value)) {
+            const float sample = static_cast<float>(value);
             field.push_back(static_cast<float>(sample / maxval));
         }
     }
@@ -175,7 +188,7 @@ void read_pgm(FILE* file, bool binary, heightfield& field, std::uint32_t& xsize,
 // truncate_to_i32 and truncate_to_i64).
 
 int write_pgm_ascii(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
-    file_handle file = create_output(name, "w");
+    file_ptr file = create_output(name, "w");
     FILE* f = file.get();
     std::fprintf(f, "P2\n%d %d\n%d\n", static_cast<int>(xsize), static_cast<int>(ysize), 255);
     std::size_t i = 0;
@@ -188,7 +201,7 @@ int write_pgm_ascii(const heightfield& field, std::uint32_t xsize, std::uint32_t
 }
 
 int write_pgm_binary(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
-    file_handle file = create_output(name, "wb");
+    file_ptr file = create_output(name, "wb");
     FILE* f = file.get();
     std::fprintf(f, "P5\n%d %d\n%d\n", static_cast<int>(xsize), static_cast<int>(ysize), 255);
     const std::size_t count = static_cast<std::size_t>(xsize) * ysize;

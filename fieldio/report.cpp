@@ -24,13 +24,13 @@ void fail(const char* format, ...) {
     fatal(1);
 }
 
-file_handle create_output(const char* name, const char* mode) {
-    file_handle file = open_file(name, mode);
+file_ptr create_output(const char* name, const char* mode) {
+    file_ptr file = open_file(name, mode);
     if (!file) fail_with_errno("Could not open output file ");
     return file;
 }
 
-void finish_output(file_handle& file) {
+void finish_output(file_ptr& file) {
     FILE* f = file.release();
     // errno is only meaningful right after the call that failed, so each
     // step is tested on its own.

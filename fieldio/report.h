@@ -26,20 +26,20 @@ struct fatal_error {
 struct file_closer {
     void operator()(FILE* f) const { std::fclose(f); }
 };
-using file_handle = std::unique_ptr<FILE, file_closer>;
+using file_ptr = std::unique_ptr<FILE, file_closer>;
 
-inline file_handle open_file(const char* name, const char* mode) {
-    return file_handle(std::fopen(name, mode));
+inline file_ptr open_file(const char* name, const char* mode) {
+    return file_ptr(std::fopen(name, mode));
 }
 
 // Opens a file for writing; on failure reports "Could not open output file "
 // with the system's reason and ends with status 1.
-file_handle create_output(const char* name, const char* mode);
+file_ptr create_output(const char* name, const char* mode);
 
 // Flushes and closes an output file. A write, flush or close that failed
 // anywhere along the way is reported as "Could not write output file " with
 // the system's reason, status 1.
-void finish_output(file_handle& file);
+void finish_output(file_ptr& file);
 
 // Bytes between the current position and the end of a regular file, or
 // UINT64_MAX when that cannot be known (a pipe, a terminal). Readers use it

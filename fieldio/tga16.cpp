@@ -18,7 +18,7 @@ int truncated(const char* name) {
 }  // namespace
 
 int read_tga16(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
-    file_handle file = open_file(name, "rb");
+    file_ptr file = open_file(name, "rb");
     if (!file) fail("Trouble opening TGA file %s\n", name);
     unsigned char header[targa_header_size];
     std::uint32_t width = 0, height = 0;
@@ -50,7 +50,7 @@ int read_tga16(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, c
 int write_tga16(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
     if (xsize > 65535 || ysize > 65535)
         fail("Cannot write %s: a Targa image holds at most 65535 x 65535 pixels, not %u x %u.\n", name, xsize, ysize);
-    file_handle file = open_file(name, "wb");
+    file_ptr file = open_file(name, "wb");
     if (!file) fail("Trouble opening TGA file %s\n", name);
     write_targa_header(file.get(), xsize, ysize);
     const std::size_t count = static_cast<std::size_t>(xsize) * ysize;

@@ -131,7 +131,7 @@ void cell_vertices(int i, int j, vertex& a, vertex& b, vertex& c, vertex& d) {
 }
 
 int write_cylinder(const char* output_name) {
-    file_handle file = create_output(output_name, "w");
+    file_ptr file = create_output(output_name, "w");
     const line_format& format = zeb::raw_output == 1 ? raw_format : pov_format;
     output_buffer out{file.get()};
     out.append(format.header);

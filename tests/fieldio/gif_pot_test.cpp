@@ -15,12 +15,12 @@ struct image_deleter {
 using image_ptr = std::unique_ptr<gdImage, image_deleter>;
 
 image_ptr decode(const std::string& name) {
-    file_handle file = open_file(name.c_str(), "rb");
+    file_ptr file = open_file(name.c_str(), "rb");
     return image_ptr(file ? gdImageCreateFromGif(file.get()) : nullptr);
 }
 
 void encode(gdImagePtr image, const std::string& name) {
-    file_handle file = open_file(name.c_str(), "wb");
+    file_ptr file = open_file(name.c_str(), "wb");
     gdImageGif(image, file.get());
 }
 

@@ -1,6 +1,7 @@
 // The PGM reader (through read_by_content) and the two PGM writers.
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "fieldio/fieldio.h"
 #include "support.h"
@@ -185,4 +186,35 @@ TEST_F(PgmTest, EightBitFilesSurviveAReadAndAWrite) {
     heightfield again;
     capture([&] { return read_by_content(again, xsize, ysize, path("a.pgm").c_str()); });
     EXPECT_EQ(again, field);
+}
+
+TEST_F(PgmTest, AsciiSamplesConvertExactlyAsStrtodDoes) {
+    // Many tokens of every shape, across many buffer refills, so that some
+    // straddle a refill.
+    std::mt19937 random(5);
+    const char* odd_tokens[] = {"+5", "-0", "1.5", "1e3", "inf", "-inf", "nan", "0x1p3", "12abc", "-", "+", "007",
+                                "99999999999999999999999", "-123456789012345678", "1234567890123456789", ".5"};
+    std::string raster;
+    std::vector<float> expected;
+    const double maxval = 1000;
+    for (int i = 0; i < 200000; ++i) {
+        std::string token;
+        switch (random() % 4) {
+            case 0: token = odd_tokens[random() % std::size(odd_tokens)]; break;
+            case 1: token = std::to_string(random() % 100000); break;
+            case 2: token = std::to_string(random() % 1000000000000000000ull).insert(0, 1, '-'); break;
+            default: token = std::to_string(random()); break;
+        }
+        raster += token + (random() % 7 == 0 ? "\r\n" : " ");
+        expected.push_back(static_cast<float>(static_cast<float>(std::strtod(token.c_str(), nullptr)) / maxval));
+    }
+    const call_result r = load("P2\n200000 1\n1000\n" + raster);
+    ASSERT_EQ(r.result, 0);
+    ASSERT_EQ(field.size(), expected.size());
+    EXPECT_EQ(std::memcmp(field.data(), expected.data(), expected.size() * sizeof(float)), 0);
+    for (std::size_t i = 0; i < field.size(); ++i)
+        if (std::memcmp(&field[i], &expected[i], sizeof(float)) != 0) {
+            ADD_FAILURE() << "sample " << i << ": " << field[i] << " instead of " << expected[i];
+            break;
+        }
 }

@@ -1,0 +1,199 @@
+// Benchmarks of zeb's main job, each against a baseline measured in the same
+// run, printed as ratios:
+//   mesh output    write_cylinder   vs one fprintf per triangle line, and vs
+//                                   fwrite of the same bytes from memory
+//   P2 reading     read_by_content  vs a strtod-per-token reader
+//   peak memory    a whole zeb run  vs the heightfield's own bytes
+//
+// Usage: zeb_bench [scratch folder]   (default /tmp)
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/params.h"
+#include "fieldio/fieldio.h"
+#include "mesh/cylinder.h"
+
+namespace {
+
+double seconds_of(const std::function<void()>& job, int repeats = 3) {
+    double best = 1e300;
+    for (int i = 0; i < repeats; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        job();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+void set_mesh(std::uint32_t size, int cells, int raw) {
+    std::mt19937 random(1);
+    std::uniform_real_distribution<float> sample(0.0f, 1.0f);
+    zeb::heightfield.resize(static_cast<std::size_t>(size) * size);
+    for (float& s : zeb::heightfield) s = sample(random);
+    zeb::xsize = zeb::ysize = size;
+    zeb::rad1 = 1.0;
+    zeb::rad2 = 1.5;
+    zeb::height = 4.0;
+    zeb::n_circum = zeb::n_high = cells;
+    zeb::raw_output = raw;
+    zeb::rad_range = zeb::rad2 - zeb::rad1;
+    zeb::x_step = static_cast<double>(size) / cells;
+    zeb::y_step = static_cast<double>(size) / cells;
+}
+
+// The mesh as a plain converter writes it: one fprintf per triangle line.
+void write_with_fprintf(const std::string& name) {
+    FILE* f = std::fopen(name.c_str(), "w");
+    const char* format = zeb::raw_output
+                             ? "%1.5g %1.5g %1.5g %1.5g %1.5g %1.5g %1.5g %1.5g %1.5g\n"
+                             : "triangle{<%1.5g,%1.5g,%1.5g>,<%1.5g,%1.5g,%1.5g>,<%1.5g,%1.5g,%1.5g>}\n";
+    std::fputs(zeb::raw_output ? "ZEB\n" : "/* Include file for POV-Ray : cylinder from heightfield */\n", f);
+    for (int i = 0; i < zeb::n_circum; ++i)
+        for (int j = 0; j < zeb::n_high; ++j) {
+            vertex a, b, c, d;
+            cell_vertices(i, j, a, b, c, d);
+            std::fprintf(f, format, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
+            std::fprintf(f, format, c.x, c.y, c.z, b.x, b.y, b.z, d.x, d.y, d.z);
+        }
+    std::fclose(f);
+}
+
+std::string slurp(const std::string& name) {
+    std::string text;
+    FILE* f = std::fopen(name.c_str(), "rb");
+    char buffer[1 << 16];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+void write_bytes(const std::string& name, const std::string& bytes) {
+    FILE* f = std::fopen(name.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+void quiet(const std::function<void()>& job) {
+    std::fflush(stdout);
+    FILE* saved = stdout;
+    stdout = std::fopen("/dev/null", "w");
+    job();
+    std::fclose(stdout);
+    stdout = saved;
+}
+
+bool mesh_benchmark(const std::string& dir, int raw) {
+    set_mesh(1024, 1024, raw);
+    const std::string ours = dir + "/zeb_bench_mesh", theirs = dir + "/zeb_bench_mesh_printf";
+    const double printf_time = seconds_of([&] { write_with_fprintf(theirs); }, 1);
+    const double zeb_time = seconds_of([&] { write_cylinder(ours.c_str()); });
+    const std::string bytes = slurp(ours);
+    const bool same = bytes == slurp(theirs);
+    const double fwrite_time = seconds_of([&] { write_bytes(theirs, bytes); });
+    std::printf("mesh output, %s, 1024 x 1024 cells (%.0f MB): %.1fx faster than fprintf (goal 6x), %.2fx the time of fwrite (goal 4x at most)%s\n",
+                raw ? "raw" : "POV-Ray", bytes.size() / 1e6, printf_time / zeb_time, zeb_time / fwrite_time,
+                same ? "" : "  OUTPUT DIFFERS");
+    std::remove(ours.c_str());
+    std::remove(theirs.c_str());
+    return same;
+}
+
+// A P2 reader that converts each token with strtod, as a plain reader would.
+std::vector<float> read_p2_with_strtod(const std::string& name) {
+    FILE* f = std::fopen(name.c_str(), "rb");
+    char token[512];
+    int w = 0, h = 0;
+    double maxval = 0;
+    if (std::fscanf(f, "%511s %d %d %lf", token, &w, &h, &maxval) != 4) std::abort();
+    std::fgetc(f);
+    std::vector<float> field;
+    field.reserve(static_cast<std::size_t>(w) * h);
+    while (field.size() < static_cast<std::size_t>(w) * h && std::fscanf(f, "%511s", token) == 1)
+        field.push_back(static_cast<float>(static_cast<float>(std::strtod(token, nullptr)) / maxval));
+    std::fclose(f);
+    return field;
+}
+
+bool p2_benchmark(const std::string& dir) {
+    const std::string name = dir + "/zeb_bench.pgm";
+    {
+        std::mt19937 random(2);
+        std::uniform_int_distribution<int> level(0, 65535);
+        std::string text = "P2\n4096 4096\n65535\n";
+        for (int y = 0; y < 4096; ++y) {
+            for (int x = 0; x < 4096; ++x) text += std::to_string(level(random)) + ' ';
+            text += '\n';
+        }
+        write_bytes(name, text);
+    }
+    std::vector<float> theirs, ours;
+    std::uint32_t xsize = 0, ysize = 0;
+    const double strtod_time = seconds_of([&] { theirs = read_p2_with_strtod(name); });
+    const double zeb_time = seconds_of([&] { quiet([&] { read_by_content(ours, xsize, ysize, name.c_str()); }); });
+    const bool same = ours.size() == theirs.size() && std::memcmp(ours.data(), theirs.data(), ours.size() * 4) == 0;
+    std::printf("P2 reading, 4096 x 4096 samples: %.1fx faster than strtod per token (goal 4x)%s\n", strtod_time / zeb_time,
+                same ? ", same values bit for bit" : "  VALUES DIFFER");
+    std::remove(name.c_str());
+    return same;
+}
+
+bool memory_benchmark(const std::string& dir, const char* zeb_path) {
+    const std::string name = dir + "/zeb_bench_1024.pgm";
+    std::string pgm = "P5\n1024 1024\n255\n";
+    for (int i = 0; i < 1024 * 1024; ++i) pgm.push_back(static_cast<char>(i * 7 % 256));
+    write_bytes(name, pgm);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string args[] = {"zeb", name, "/dev/null", "1", "2", "1", "4096", "4096"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, zeb_path, &actions, nullptr, argv.data(), environ) != 0) return false;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(child, &status, 0);
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const double peak_mib = usage.ru_maxrss / 1024.0;
+    const double field_mib = 1024.0 * 1024 * 4 / (1024 * 1024);
+    std::remove(name.c_str());
+    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::printf("peak memory, 1024 x 1024 field to 4096 x 4096 cells: %.1f MiB, the field's %.0f MiB + %.1f MiB (goal below + 16 MiB)%s\n",
+                peak_mib, field_mib, peak_mib - field_mib, ok ? "" : "  ZEB FAILED");
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string dir = argc > 1 ? argv[1] : "/tmp";
+    bool ok = true;
+    try {
+        // First, while this process is still small: a child's peak counts
+        // the pages of the process it was spawned from.
+        ok &= memory_benchmark(dir, ZEB_BIN);
+        ok &= mesh_benchmark(dir, 1);
+        ok &= mesh_benchmark(dir, 0);
+        ok &= p2_benchmark(dir);
+    } catch (const fatal_error& error) {
+        return error.status;
+    }
+    return ok ? 0 : 1;
+}
