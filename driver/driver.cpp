@@ -39,6 +39,11 @@ std::int32_t parse_count(const char* text, const char* what) {
 }
 
 void parse_numbers(int argc, char** argv) {
+    zeb::rad1 = 1.0;
+    zeb::rad2 = 2.0;
+    zeb::height = 1.0;
+    zeb::n_circum = 10;
+    zeb::n_high = 10;
     if (argc > 3) zeb::rad1 = parse_length(argv[3], "rad1");
     if (argc > 4) zeb::rad2 = parse_length(argv[4], "rad2");
     if (argc > 5) zeb::height = parse_length(argv[5], "height");

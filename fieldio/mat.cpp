@@ -94,6 +94,8 @@ int read_mat(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, con
         fail_with_errno("Could not allocate memory for input array.\n");
     }
 
+    // A matrix of zero rows may still claim two billion empty columns.
+    if (samples == 0) return 0;
     std::vector<unsigned char> column(value_size * static_cast<std::size_t>(rows));
     for (std::uint32_t x = 0; x < xsize; ++x) {
         if (std::fread(column.data(), 1, column.size(), file.get()) != column.size())

@@ -136,7 +136,10 @@ int write_cylinder(const char* output_name) {
     output_buffer out{file.get()};
     out.append(format.header);
 
-    for (int i = 0; i < zeb::n_circum; ++i) {
+    // Without rings there are no cells, and nothing may be sampled: the
+    // field may even be empty.
+    const int columns = zeb::n_high >= 1 ? zeb::n_circum : 0;
+    for (int i = 0; i < columns; ++i) {
         const column_geometry left = geometry_of(i);
         const column_geometry right = geometry_of(i + 1);
         // The upper corners of one cell are the lower corners of the next,

@@ -84,11 +84,13 @@ TEST_F(MatTest, NameLengthsImaginaryPartsAndSecondMatrices) {
     // Imaginary part and a second matrix are left unread.
     load(mat_header(10, 1, 1, 1, "c") + f32(3.f) + f32(99.f) + mat_header(10, 1, 1, 0, "d") + f32(4.f));
     EXPECT_EQ(field, heightfield{3.f});
-    // Zero rows: an empty field.
-    const call_result r = load(mat_header(10, 0, 5, 0, "e"));
-    EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(xsize, 5u);
-    EXPECT_TRUE(field.empty());
+    // Zero rows: an empty field, at once even for two billion columns.
+    for (int columns : {5, 2147483647}) {
+        const call_result r = load(mat_header(10, 0, columns, 0, "e"));
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(xsize, static_cast<std::uint32_t>(columns));
+        EXPECT_TRUE(field.empty());
+    }
 }
 
 TEST_F(MatTest, FilesWrittenByOtherTools) {

@@ -171,7 +171,12 @@ TEST_F(CylinderTest, FileSizesForSmallAndDegenerateCounts) {
         {1, 1, 3}, {5, 1, 11}, {1, 4, 9}, {0, 10, 1}, {10, 0, 1}, {-3, 10, 1}, {10, -1, 1}};
     for (const auto& c : cases) {
         set_mesh({0.5f}, 1, 1, 1, 2, 1, c.n_circum, c.n_high);
-        const auto lines = lines_of(write());
+        auto lines = lines_of(write());
+        EXPECT_EQ(lines.size(), c.lines) << c.n_circum << "x" << c.n_high;
+        // Without cells nothing is sampled, so an empty field is fine too.
+        if (c.lines != 1) continue;
+        set_mesh({}, 0, 0, 1, 2, 1, c.n_circum, c.n_high);
+        lines = lines_of(write());
         EXPECT_EQ(lines.size(), c.lines) << c.n_circum << "x" << c.n_high;
         EXPECT_EQ(lines[0], "ZEB");
     }

@@ -1,0 +1,29 @@
+// Shared part of the fuzz targets: the readers open files by name, so each
+// input is written to a private scratch file first. A fatal_error is an
+// ordinary outcome, not a crash. Run the targets with -close_fd_mask=3 to
+// keep the readers' messages off the console; libFuzzer's own reports still
+// reach it.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "fieldio/report.h"
+
+inline const std::string& fuzz_input_path(const char* suffix) {
+    static const std::string path = "/tmp/zebfuzz." + std::to_string(getpid()) + suffix;
+    return path;
+}
+
+inline const char* write_fuzz_input(const std::uint8_t* data, std::size_t size, const char* suffix) {
+    const std::string& path = fuzz_input_path(suffix);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) __builtin_trap();
+    if (size != 0 && std::fwrite(data, 1, size, f) != size) __builtin_trap();
+    std::fclose(f);
+    return path.c_str();
+}
