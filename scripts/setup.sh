@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make pkg-config libgd-dev libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(g++ cmake make pkg-config libgd-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev)
 packages+=("$@")
 
 missing=()

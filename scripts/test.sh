@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Sets up and builds zeb (scripts/setup.sh), then runs the whole test suite.
+# Sets up and builds zeb (scripts/setup.sh), runs the whole test suite, then
+# runs it again built with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+cmake -S . -B build-asan -DZEB_SANITIZE=ON -DZEB_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-asan -j"$(nproc)"
+ctest --test-dir build-asan --output-on-failure -j"$(nproc)"

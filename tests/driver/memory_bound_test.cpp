@@ -1,0 +1,64 @@
+// Lying headers under a 1 GB address-space limit: each ends with its
+// message and status instead of committing memory for what it claims.
+// (AddressSanitizer reserves far more address space than the limit, so the
+// sanitizer build leaves these to the fuzz targets.)
+#include "support.h"
+
+namespace {
+
+std::string le16(int v) { return bytes({v & 0xff, (v >> 8) & 0xff}); }
+std::string le32(std::int64_t v) { return le16(static_cast<int>(v & 0xffff)) + le16(static_cast<int>((v >> 16) & 0xffff)); }
+
+class MemoryBound : public scratch_test {
+protected:
+    run_result limited(const std::string& command_line) {
+        // timeout guards against a hang; the limit is ulimit -v in KiB.
+        return run_command("cd " + quote(dir_) + " && ulimit -v 1000000 && timeout 20 " + command_line);
+    }
+};
+
+}  // namespace
+
+TEST_F(MemoryBound, LyingHeadersEndWithTheirMessage) {
+#ifdef ZEB_SANITIZED
+    GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+#endif
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga.replace(12, 4, le16(65535) + le16(65535));
+    write_file(path("huge.tga"), tga + "abc");
+    write_file(path("huge.mat"), le32(10) + le32(2147483647) + le32(2147483647) + le32(0) + le32(1) + std::string(1, '\0'));
+    write_file(path("huge.pgm"), "P5\n65535 65535\n255\n\x01\x02");
+    write_file(path("huge_ascii.pgm"), "P2\n100000 100000\n255\n1 2 3\n");
+    write_file(path("huge.gif"), read_file(std::string(FUZZ_REGRESSIONS) + "/read_pot/tiny_file_huge_image.gif"));
+
+    struct { const char* file; int status; std::string err; } cases[] = {
+        {"huge.tga", 1, "Read error, huge.tga file appears truncated.\n"},
+        {"huge.mat", 1, "Trouble reading data from file.\n: Success\n"},
+        {"huge.pgm", 1, "Could not allocate memory for heightfield (17179344900 bytes)\n"},
+        {"huge_ascii.pgm", 1, "Could not allocate memory for heightfield (40000000000 bytes)\n"},
+        {"huge.gif", 1, "Could not decode huge.gif as a GIF image.\n"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = limited(quote(zeb_command()) + " " + c.file + " /dev/null");
+        EXPECT_EQ(r.status, c.status) << c.file;
+        EXPECT_EQ(r.err, c.err) << c.file;
+    }
+}
+
+TEST_F(MemoryBound, LargeFieldsStillLoad) {
+#ifdef ZEB_SANITIZED
+    GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+#endif
+    // 4096 x 4096 samples: 16 MiB of file, 64 MiB of field.
+    std::string pgm = "P5\n4096 4096\n255\n";
+    pgm.resize(pgm.size() + 4096 * 4096, '\x80');
+    write_file(path("large.pgm"), pgm);
+    run_result r = limited(quote(zeb_command()) + " large.pgm mesh.raw 1 2 1 64 64");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("large.pgm: [4096 x 4096] \n"), std::string::npos);
+    r = limited(quote(fieldconv_command()) + " large.pgm large.tga");
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = limited(quote(zeb_command()) + " large.tga mesh.raw 1 2 1 64 64");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
