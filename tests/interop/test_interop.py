@@ -1,0 +1,179 @@
+"""zeb and fieldconv against the programs users pair them with.
+
+Each test runs the real program from Debian's packages and compares values,
+not just exit statuses. A missing program is a failure, not a skip.
+
+Environment: ZEB and FIELDCONV name the built commands; EXAMPLES the
+examples folder.
+"""
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+
+import numpy as np
+import scipy.io
+from PIL import Image
+
+ZEB = os.environ["ZEB"]
+FIELDCONV = os.environ["FIELDCONV"]
+EXAMPLES = os.environ["EXAMPLES"]
+
+# A 5 x 3 field of 16-bit codes, row 0 first.
+CODES16 = np.array([[0, 1, 256, 4660, 65535],
+                    [32768, 32767, 513, 1000, 40000],
+                    [65534, 2, 255, 12345, 54321]])
+LEVELS8 = np.array([[0, 1, 127, 128, 255],
+                    [10, 20, 30, 40, 50],
+                    [254, 253, 3, 2, 100]])
+
+
+def run(*command, cwd):
+    result = subprocess.run(command, cwd=cwd, capture_output=True, text=True, stdin=subprocess.DEVNULL)
+    if result.returncode != 0:
+        raise AssertionError(f"{command} exited {result.returncode}: {result.stderr}")
+    return result.stdout
+
+
+def plain_pgm(levels, maxval):
+    rows = "\n".join(" ".join(str(v) for v in row) for row in levels)
+    return f"P2\n{levels.shape[1]} {levels.shape[0]}\n{maxval}\n{rows}\n"
+
+
+class Interop(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, text):
+        with open(self.path(name), "w") as f:
+            f.write(text)
+
+    def loaded(self, name):
+        """The field zeb's library loads from a file, through fieldconv to
+        MAT (single precision, values unchanged) and scipy."""
+        run(FIELDCONV, name, "loaded.mat", cwd=self.dir)
+        return scipy.io.loadmat(self.path("loaded.mat"))["topo"]
+
+    # Meshes in their clients.
+
+    def test_povray_renders_the_example_scene(self):
+        run(ZEB, os.path.join(EXAMPLES, "ripples.pgm"), "ripples.inc", "1", "1.3", "3", "96", "48", cwd=self.dir)
+        run("povray", "+I" + os.path.join(EXAMPLES, "cylinder.pov"), "+Oscene.png", "+W160", "+H120", "-D", "-V",
+            cwd=self.dir)
+        picture = np.asarray(Image.open(self.path("scene.png")).convert("RGB")).astype(int)
+        red, green, blue = picture[..., 0], picture[..., 1], picture[..., 2]
+        column = (red > blue + 40) & (red > green + 20)  # the column's orange
+        self.assertGreater(column.mean(), 0.15)
+        self.assertTrue(column[60, 80], "the column stands in the middle")
+
+    def test_assimp_reads_the_raw_triangles(self):
+        self.write("flat.pgm", "P2 1 1 255 255\n")
+        run(ZEB, "flat.pgm", "mesh.raw", "1", "2", "2.5", "7", "5", cwd=self.dir)
+        info = run("assimp", "info", "mesh.raw", cwd=self.dir)
+        self.assertEqual(int(re.search(r"^Faces:\s+(\d+)", info, re.M).group(1)), 2 * 7 * 5)
+        top = [float(v) for v in re.search(r"^Maximum point\s+\(([^)]*)\)", info, re.M).group(1).split()]
+        self.assertAlmostEqual(top[2], 2.5, places=5)
+        self.assertAlmostEqual(top[0], 2.0, places=5)
+
+    # Heightfields written by other tools, loaded by zeb's library.
+
+    def test_netpbm_pgm_files_load(self):
+        for levels, maxval in ((LEVELS8, 255), (CODES16, 65535)):
+            self.write("plain.pgm", plain_pgm(levels, maxval))
+            with open(self.path("plain.pgm"), "rb") as source, open(self.path("raw.pgm"), "wb") as target:
+                subprocess.run(["pnmtopnm"], stdin=source, stdout=target, check=True)
+            with open(self.path("raw.pgm"), "rb") as f:
+                self.assertEqual(f.read(2), b"P5")
+            expected = (levels / maxval).astype(np.float32)
+            np.testing.assert_array_equal(self.loaded("raw.pgm"), expected)
+
+    def test_imagemagick_ascii_pgm_and_grey_gif_load(self):
+        self.write("in.pgm", plain_pgm(LEVELS8, 255))
+        run("/usr/bin/convert", "in.pgm", "-compress", "none", "ascii.pgm", cwd=self.dir)
+        np.testing.assert_array_equal(self.loaded("ascii.pgm"), (LEVELS8 / 255).astype(np.float32))
+
+        run("/usr/bin/convert", "in.pgm", "grey.gif", cwd=self.dir)
+        gif = Image.open(self.path("grey.gif"))
+        self.assertEqual(gif.mode, "P")
+        indices = np.asarray(gif)
+        # The file's palette holds only the greys used: the field holds the
+        # palette indices, which are not the grey levels.
+        self.assertFalse(np.array_equal(indices, LEVELS8))
+        np.testing.assert_array_equal(self.loaded("grey.gif"), (indices / 255).astype(np.float32))
+
+    def test_scipy_level4_mat_files_load(self):
+        values = CODES16 / 65535 * 1000.0  # heights in metres, not scaled
+        for dtype in (np.float64, np.float32):
+            scipy.io.savemat(self.path("in.mat"), {"topo": values.astype(dtype)}, format="4")
+            np.testing.assert_array_equal(self.loaded("in.mat"), values.astype(dtype).astype(np.float32))
+
+    # Heightfields written by zeb's library, read by other tools.
+
+    def fieldconv_from(self, levels, maxval, target):
+        self.write("source.pgm", plain_pgm(levels, maxval))
+        run(FIELDCONV, "source.pgm", target, cwd=self.dir)
+
+    def test_netpbm_reads_written_pgm(self):
+        for target in ("out.pgm", "out.pg8"):
+            self.fieldconv_from(LEVELS8, 255, target)
+            plain = run("pnmtopnm", "-plain", target, cwd=self.dir).split()
+            self.assertEqual(plain[:4], ["P2", "5", "3", "255"])
+            np.testing.assert_array_equal(np.array(plain[4:], int).reshape(3, 5), LEVELS8)
+
+    def test_pillow_reads_written_gif_indices_and_gray_ramp(self):
+        self.fieldconv_from(LEVELS8, 255, "out.gif")
+        gif = Image.open(self.path("out.gif"))
+        self.assertEqual(gif.mode, "P")
+        np.testing.assert_array_equal(np.asarray(gif), LEVELS8)
+        palette = np.array(gif.getpalette()).reshape(-1, 3)
+        self.assertEqual(len(palette), 256)
+        i = np.arange(256)
+        np.testing.assert_array_equal(palette, np.stack([np.maximum(i - 2, 0), i, np.maximum(i - 3, 0)], axis=1))
+        self.assertNotIn("transparency", gif.info)
+
+    def test_scipy_and_numpy_read_written_matrices(self):
+        self.fieldconv_from(CODES16, 65535, "out.mat")
+        matrix = scipy.io.loadmat(self.path("out.mat"))["topo"]
+        self.assertEqual(matrix.dtype, np.float32)
+        np.testing.assert_array_equal(matrix, (CODES16 / 65535).astype(np.float32))
+
+        run(FIELDCONV, "source.pgm", "out.oct", cwd=self.dir)
+        text = np.loadtxt(self.path("out.oct"), comments="#", ndmin=2)
+        self.assertEqual(text.shape, (3, 5))
+        np.testing.assert_allclose(text, CODES16 / 65535, rtol=1e-6, atol=1e-12)
+
+    def test_povray_height_fields_from_written_files(self):
+        # A ridge across a 64 x 64 field, rendered from above with grazing
+        # light, once from each 16- or 8-bit format the library writes.
+        y, x = np.mgrid[0:64, 0:64]
+        codes = (np.exp(-((x - 40) ** 2) / 60.0) * 60000 + y * 40).astype(int)
+        renders = {}
+        for target in ("f.pot", "f.tga", "f.pgm", "flat.pgm"):
+            self.fieldconv_from(codes if target != "flat.pgm" else codes * 0, 65535, target)
+            kind = target.split(".")[1]
+            self.write("hf.pov", f"""
+#version 3.7;
+global_settings {{ assumed_gamma 1.0 }}
+camera {{ orthographic location <0.5, 5, 0.5> look_at <0.5, 0, 0.5> right x up z }}
+light_source {{ <-3, 1.5, 0.5> color rgb 1 }}
+height_field {{ {kind} "{target}" smooth pigment {{ color rgb 1 }} finish {{ ambient 0 diffuse 1 }} }}
+""")
+            run("povray", "+Ihf.pov", "+Ohf.png", "+W64", "+H64", "-D", "-V", cwd=self.dir)
+            renders[target] = np.asarray(Image.open(self.path("hf.png")).convert("L")).astype(float)
+        flat = renders.pop("flat.pgm")
+        for target, picture in renders.items():
+            self.assertGreater(np.abs(picture - flat).mean(), 10, f"{target} shows its heights")
+        self.assertLess(np.abs(renders["f.pot"] - renders["f.tga"]).mean(), 2)
+        self.assertLess(np.abs(renders["f.pot"] - renders["f.pgm"]).mean(), 6)
+
+
+if __name__ == "__main__":
+    unittest.main()
