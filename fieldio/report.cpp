@@ -87,7 +87,7 @@ void fail_heightfield_allocation(std::uint64_t samples) {
 
 void allocate_heightfield(std::vector<float>& field, std::uint64_t samples) {
     try {
-        if (samples > field.max_size()) throw std::bad_alloc();
+        if (samples > field.max_size() || samples > max_heightfield_samples) throw std::bad_alloc();
         field.resize(static_cast<std::size_t>(samples));
     } catch (const std::bad_alloc&) {
         fail_heightfield_allocation(samples);

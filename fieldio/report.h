@@ -58,5 +58,8 @@ std::int64_t truncate_to_i64(double value);
 [[noreturn]] void fail_heightfield_allocation(std::uint64_t samples);
 
 // Sizes the array to xsize * ysize zero samples, reporting a failure as
-// fail_heightfield_allocation does.
+// fail_heightfield_allocation does. Counts above max_heightfield_samples
+// are refused the same way without trying: the fuzz targets lower it, since
+// under AddressSanitizer an impossible allocation aborts instead of failing.
 void allocate_heightfield(std::vector<float>& field, std::uint64_t samples);
+inline std::uint64_t max_heightfield_samples = UINT64_MAX;

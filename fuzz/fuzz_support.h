@@ -15,6 +15,10 @@
 #include "fieldio/report.h"
 
 inline const std::string& fuzz_input_path(const char* suffix) {
+    // A PGM header may claim any size; its missing samples are zeros, so the
+    // reader allocates the claim. Beyond this limit that fails as it would
+    // on a machine without the memory, instead of aborting under ASan.
+    max_heightfield_samples = std::uint64_t{1} << 26;
     static const std::string path = "/tmp/zebfuzz." + std::to_string(getpid()) + suffix;
     return path;
 }
