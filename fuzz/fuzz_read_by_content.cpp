@@ -3,14 +3,5 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const char* name = write_fuzz_input(data, size, ".pgm");
-    heightfield field;
-    std::uint32_t xsize = 0, ysize = 0;
-    try {
-        if (read_by_content(field, xsize, ysize, name) == 0 &&
-            field.size() != static_cast<std::size_t>(xsize) * ysize)
-            __builtin_trap();
-    } catch (const fatal_error&) {
-    }
-    return 0;
+    return fuzz_heightfield_reader(data, size, ".pgm", read_by_content);
 }

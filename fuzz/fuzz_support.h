@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fieldio/report.h"
 
@@ -30,4 +31,19 @@ inline const char* write_fuzz_input(const std::uint8_t* data, std::size_t size, 
     if (size != 0 && std::fwrite(data, 1, size, f) != size) __builtin_trap();
     std::fclose(f);
     return path.c_str();
+}
+
+// The body of a heightfield reader's target: a successful read must hand
+// back exactly xsize * ysize samples.
+template <typename Reader>
+int fuzz_heightfield_reader(const std::uint8_t* data, std::size_t size, const char* suffix, Reader reader) {
+    const char* name = write_fuzz_input(data, size, suffix);
+    std::vector<float> field;
+    std::uint32_t xsize = 0, ysize = 0;
+    try {
+        if (reader(field, xsize, ysize, name) == 0 && field.size() != static_cast<std::size_t>(xsize) * ysize)
+            __builtin_trap();
+    } catch (const fatal_error&) {
+    }
+    return 0;
 }

@@ -1,6 +1,8 @@
 // The zeb command as a user runs it: statuses, both output streams, files.
 #include <filesystem>
 
+#include "driver/driver.h"
+#include "driver/params.h"
 #include "fieldio/fieldio.h"
 #include "support.h"
 
@@ -185,4 +187,15 @@ TEST_F(ZebCommand, GifUnderAnUpperCaseNameLoadsByContent) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "Warning: TOPO.GIF has a missing or unknown file extension\n");
     EXPECT_NE(r.out.find("TOPO.GIF: [2 x 2] \n"), std::string::npos);
+}
+
+TEST(DumpHeightfield, PrintsEveryRow) {
+    zeb::heightfield = {0.0f, 0.5f, 1.0f, 0.125f, 0.333f, 2.0f};
+    zeb::xsize = 3;
+    zeb::ysize = 2;
+    const call_result r = capture([] {
+        dump_heightfield();
+        return 0;
+    });
+    EXPECT_EQ(r.out, "Heightfield array: 3x2\n0: 0.00 0.50 1.00\n1: 0.12 0.33 2.00\n");
 }
