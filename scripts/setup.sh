@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages zeb needs (when any is missing), then
-# configures and builds it in build/.
+# Installs the Debian packages zeb needs to build (scripts/packages-build.txt)
+# and any named as arguments, when one is missing, then configures and builds
+# zeb in build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make pkg-config libgd-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev)
+mapfile -t packages < scripts/packages-build.txt
 packages+=("$@")
 
 missing=()
