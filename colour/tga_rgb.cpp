@@ -6,21 +6,11 @@
 #include "fieldio/report.h"
 #include "fieldio/targa.h"
 
-namespace {
-
-int truncated(const char* name) {
-    std::fprintf(stderr, "Read error, %s file appears truncated.\n", name);
-    return 1;
-}
-
-}  // namespace
-
 int read_tga_rgb(rgb_image& image, const char* name) {
-    file_ptr file = open_file(name, "rb");
-    if (!file) fail("Trouble opening TGA file %s\n", name);
+    file_ptr file = open_targa(name);
     unsigned char header[targa_header_size];
     std::uint32_t xsize = 0, ysize = 0;
-    if (!read_targa_header(file.get(), header, xsize, ysize)) return truncated(name);
+    if (!read_targa_header(file.get(), header, xsize, ysize)) return targa_truncated(name);
     std::fprintf(stderr, "TGA image type %d PixelSize %d Descriptor %d\n", header[2], header[16], header[17]);
     const std::uint64_t pixels = static_cast<std::uint64_t>(xsize) * ysize;
     std::fprintf(stderr, "allocating %lu bytes for array\n", static_cast<unsigned long>(pixels));
@@ -46,7 +36,7 @@ int read_tga_rgb(rgb_image& image, const char* name) {
             result.green.push_back(chunk[3 * i + 1]);
             result.red.push_back(chunk[3 * i + 2]);
         }
-        if (got < wanted || cut_short) return truncated(name);
+        if (got < wanted || cut_short) return targa_truncated(name);
     }
     file.reset();
     std::printf("TGA file %s: [%d x %d]\n", name, static_cast<int>(xsize), static_cast<int>(ysize));
@@ -57,23 +47,11 @@ int read_tga_rgb(rgb_image& image, const char* name) {
 }
 
 int write_tga_rgb(const rgb_image& image, const char* name) {
-    if (image.xsize > 65535 || image.ysize > 65535)
-        fail("Cannot write %s: a Targa image holds at most 65535 x 65535 pixels, not %u x %u.\n", name, image.xsize,
-             image.ysize);
-    file_ptr file = open_file(name, "wb");
-    if (!file) fail("Trouble opening TGA file %s\n", name);
-    write_targa_header(file.get(), image.xsize, image.ysize);
+    file_ptr file = create_targa(name, image.xsize, image.ysize);
     const std::size_t pixels = static_cast<std::size_t>(image.xsize) * image.ysize;
-    std::vector<unsigned char> chunk;
-    chunk.reserve(3 * targa_chunk_pixels);
     for (std::size_t i = 0; i < pixels; ++i) {
-        chunk.push_back(image.blue[i]);
-        chunk.push_back(image.green[i]);
-        chunk.push_back(image.red[i]);
-        if (chunk.size() == chunk.capacity() || i + 1 == pixels) {
-            std::fwrite(chunk.data(), 1, chunk.size(), file.get());
-            chunk.clear();
-        }
+        const unsigned char pixel[3] = {image.blue[i], image.green[i], image.red[i]};
+        std::fwrite(pixel, 1, 3, file.get());
     }
     finish_output(file);
     return 0;

@@ -64,3 +64,11 @@ void save_gif(gdImagePtr image, const char* name) {
     gdImageGif(image, file.get());
     finish_output(file);
 }
+
+void allocate_image_field(std::vector<float>& field, std::uint64_t samples) {
+    try {
+        field.assign(static_cast<std::size_t>(samples), 0.0f);
+    } catch (const std::exception&) {
+        fail("Could not allocate %lu bytes for image.\n", static_cast<unsigned long>(samples * 4));
+    }
+}

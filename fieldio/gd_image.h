@@ -4,8 +4,10 @@
 
 #include <gd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 struct gd_image_deleter {
     void operator()(gdImagePtr image) const { gdImageDestroy(image); }
@@ -23,3 +25,7 @@ gd_image new_gray_ramp_image(int width, int height);
 // Encodes the image as GIF into a newly created file, reporting a failed
 // open or write with the library's output messages.
 void save_gif(gdImagePtr image, const char* name);
+
+// Sizes the field for a decoded image; a failure ends the run with
+// "Could not allocate <bytes> bytes for image.", status 1.
+void allocate_image_field(std::vector<float>& field, std::uint64_t samples);

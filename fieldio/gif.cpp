@@ -16,11 +16,7 @@ int read_gif_field(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysiz
     const int width = gdImageSX(image.get());
     const int height = gdImageSY(image.get());
     const std::uint64_t samples = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    try {
-        field.assign(static_cast<std::size_t>(samples), 0.0f);
-    } catch (const std::exception&) {
-        fail("Could not allocate %lu bytes for image.\n", static_cast<unsigned long>(samples * 4));
-    }
+    allocate_image_field(field, samples);
     for (int x = 0; x < width; ++x)
         for (int y = 0; y < height; ++y) {
             const unsigned index = static_cast<unsigned>(gdImageGetPixel(image.get(), x, y)) & 0xffu;

@@ -23,11 +23,7 @@ int read_pot(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, con
     }
     const std::uint64_t samples = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     std::fprintf(stderr, "allocating %lu bytes for array\n", static_cast<unsigned long>(samples * 4));
-    try {
-        field.assign(static_cast<std::size_t>(samples), 0.0f);
-    } catch (const std::exception&) {
-        fail("Could not allocate %lu bytes for image.\n", static_cast<unsigned long>(samples * 4));
-    }
+    allocate_image_field(field, samples);
     for (int x = 0; x < width; ++x)
         for (int y = 0; y < height; ++y) {
             const unsigned high = static_cast<unsigned>(gdImageGetPixel(image.get(), x, y)) & 0xffu;

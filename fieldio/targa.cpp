@@ -7,7 +7,24 @@ bool read_targa_header(FILE* file, unsigned char header[targa_header_size], std:
     return true;
 }
 
-void write_targa_header(FILE* file, std::uint32_t xsize, std::uint32_t ysize) {
+file_ptr open_targa(const char* name) {
+    file_ptr file = open_file(name, "rb");
+    if (!file) fail("Trouble opening TGA file %s\n", name);
+    return file;
+}
+
+int targa_truncated(const char* name) {
+    std::fprintf(stderr, "Read error, %s file appears truncated.\n", name);
+    return 1;
+}
+
+file_ptr create_targa(const char* name, std::uint32_t xsize, std::uint32_t ysize) {
+    if (xsize > 65535 || ysize > 65535)
+        fail("Cannot write %s: a Targa image holds at most 65535 x 65535 pixels, not %u x %u.\n", name, xsize, ysize);
+    file_ptr file = open_file(name, "wb");
+    if (!file) fail("Trouble opening TGA file %s\n", name);
+    // An uncompressed true-colour, top-down image: 0, 0, 2, nine zeros, the
+    // sizes, 24 bits a pixel and descriptor 32.
     unsigned char header[targa_header_size] = {0, 0, 2};
     header[12] = static_cast<unsigned char>(xsize % 256);
     header[13] = static_cast<unsigned char>(xsize / 256 % 256);
@@ -15,7 +32,8 @@ void write_targa_header(FILE* file, std::uint32_t xsize, std::uint32_t ysize) {
     header[15] = static_cast<unsigned char>(ysize / 256 % 256);
     header[16] = 24;
     header[17] = 32;
-    std::fwrite(header, 1, targa_header_size, file);
+    std::fwrite(header, 1, targa_header_size, file.get());
+    return file;
 }
 
 std::size_t read_targa_pixels(FILE* file, unsigned char* buffer, std::size_t max_pixels, bool* cut_short) {

@@ -8,21 +8,11 @@
 #include "fieldio/fieldio.h"
 #include "fieldio/targa.h"
 
-namespace {
-
-int truncated(const char* name) {
-    std::fprintf(stderr, "Read error, %s file appears truncated.\n", name);
-    return 1;
-}
-
-}  // namespace
-
 int read_tga16(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
-    file_ptr file = open_file(name, "rb");
-    if (!file) fail("Trouble opening TGA file %s\n", name);
+    file_ptr file = open_targa(name);
     unsigned char header[targa_header_size];
     std::uint32_t width = 0, height = 0;
-    if (!read_targa_header(file.get(), header, width, height)) return truncated(name);
+    if (!read_targa_header(file.get(), header, width, height)) return targa_truncated(name);
     xsize = width;
     ysize = height;
 
@@ -40,7 +30,7 @@ int read_tga16(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, c
             const unsigned char* pixel = &chunk[3 * i];
             field.push_back(static_cast<float>((pixel[1] + 256.0 * pixel[2]) / 65535.0));
         }
-        if (got < wanted || cut_short) return truncated(name);
+        if (got < wanted || cut_short) return targa_truncated(name);
     }
     return 0;
 }
@@ -48,23 +38,12 @@ int read_tga16(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, c
 // Samples are not clamped: v = 65535 * sample truncated to 64 bits, and its
 // low 16 bits are written, so values outside [0, 1] wrap around.
 int write_tga16(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
-    if (xsize > 65535 || ysize > 65535)
-        fail("Cannot write %s: a Targa image holds at most 65535 x 65535 pixels, not %u x %u.\n", name, xsize, ysize);
-    file_ptr file = open_file(name, "wb");
-    if (!file) fail("Trouble opening TGA file %s\n", name);
-    write_targa_header(file.get(), xsize, ysize);
+    file_ptr file = create_targa(name, xsize, ysize);
     const std::size_t count = static_cast<std::size_t>(xsize) * ysize;
-    std::vector<unsigned char> chunk;
-    chunk.reserve(3 * targa_chunk_pixels);
     for (std::size_t i = 0; i < count; ++i) {
         const std::int64_t v = truncate_to_i64(field[i] * 65535.0);
-        chunk.push_back(0);
-        chunk.push_back(static_cast<unsigned char>(v & 0xff));
-        chunk.push_back(static_cast<unsigned char>((v >> 8) & 0xff));
-        if (chunk.size() == chunk.capacity() || i + 1 == count) {
-            std::fwrite(chunk.data(), 1, chunk.size(), file.get());
-            chunk.clear();
-        }
+        const unsigned char pixel[3] = {0, static_cast<unsigned char>(v & 0xff), static_cast<unsigned char>((v >> 8) & 0xff)};
+        std::fwrite(pixel, 1, 3, file.get());
     }
     finish_output(file);
     return 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "driver/params.h"
@@ -64,7 +65,7 @@ struct vertex_text {
 
 vertex_text format_vertex(const column_geometry& g, std::size_t row, double z, char separator) {
     const double radius = radius_at(g.column, row);
-    vertex_text v{};
+    vertex_text v;  // no zeroing: only the first `length` bytes are used
     char* p = format_g5(g.cosine * radius, v.text);
     *p++ = separator;
     p = format_g5(g.sine * radius, p);
@@ -76,11 +77,12 @@ vertex_text format_vertex(const column_geometry& g, std::size_t row, double z, c
 
 // The triangle lines of both output kinds: a prefix, the three vertices
 // with their separators, and a suffix.
+// String views, so the inner loop never measures them.
 struct line_format {
-    const char* header;
-    const char* before_first;
-    const char* between;  // between two vertices
-    const char* after_last;
+    std::string_view header;
+    std::string_view before_first;
+    std::string_view between;  // between two vertices
+    std::string_view after_last;
     char separator;       // between the coordinates of a vertex
 };
 
@@ -103,7 +105,7 @@ struct output_buffer {
         std::memcpy(bytes.data() + used, text, length);
         used += length;
     }
-    void append(const char* text) { append(text, std::strlen(text)); }
+    void append(std::string_view text) { append(text.data(), text.size()); }
     void make_room() {
         if (bytes.size() - used < 1024) flush();
     }
