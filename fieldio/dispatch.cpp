@@ -1,4 +1,8 @@
 // The file-type table and the loading and saving dispatch.
+//
+// format_table is the one place that knows a format: its extension, code,
+// reader and writer and the progress message of saving it. Adding a format
+// is one row here and one source file.
 #include <cstdio>
 #include <cstring>
 
@@ -7,20 +11,50 @@
 
 namespace {
 
-struct extension_entry {
+using reader_fn = int (*)(heightfield&, std::uint32_t&, std::uint32_t&, const char*);
+using writer_fn = int (*)(const heightfield&, std::uint32_t, std::uint32_t, const char*);
+
+int write_mat_topo(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+    return write_mat(field, xsize, ysize, name, "topo");
+}
+
+int write_octave_topo(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+    return write_octave(field, xsize, ysize, name, "topo");
+}
+
+struct format_entry {
     const char* extension;
     int type;
+    reader_fn reader;    // formats recognised by their content share read_by_content
+    writer_fn writer;    // null: the format is not written
+    const char* message;  // printed before the writer runs
 };
 
-// Matching order of the extensions; the first equal one wins.
-constexpr extension_entry extension_table[] = {
-    {".gif", TYPE_GIF}, {".pot", TYPE_POT}, {".tga", TYPE_TGA}, {".pgm", TYPE_PGM},
-    {".pg8", TYPE_PG8}, {".mat", TYPE_MAT}, {".oct", TYPE_OCT}, {".png", TYPE_PNG},
+// In the matching order of the extensions: the first equal one wins.
+constexpr format_entry format_table[] = {
+    {".gif", TYPE_GIF, read_by_content, write_gif_field, "Writing GIF file...\n"},
+    {".pot", TYPE_POT, read_pot, write_pot, "Writing POT file...\n"},
+    {".tga", TYPE_TGA, read_tga16, write_tga16, "Writing TGA file...\n"},
+    {".pgm", TYPE_PGM, read_by_content, write_pgm_ascii, "Writing PGM ascii...\n"},
+    {".pg8", TYPE_PG8, read_by_content, write_pgm_binary, "Writing PGM binary...\n"},
+    {".mat", TYPE_MAT, read_by_content, write_mat_topo, "Writing Matlab file...\n"},
+    {".oct", TYPE_OCT, read_by_content, write_octave_topo, "Writing Octave file...\n"},
+    {".png", TYPE_PNG, read_png, write_png, "Writing PNG file...\n"},
 };
+
+const format_entry* entry_of(int type) {
+    for (const format_entry& entry : format_table)
+        if (entry.type == type) return &entry;
+    return nullptr;
+}
 
 const char* extension_of(const char* name) {
     const std::size_t length = std::strlen(name);
     return length < 4 ? nullptr : name + length - 4;
+}
+
+bool starts_with(const unsigned char* data, std::size_t size, const char* signature, std::size_t length) {
+    return size >= length && std::memcmp(data, signature, length) == 0;
 }
 
 }  // namespace
@@ -28,17 +62,15 @@ const char* extension_of(const char* name) {
 std::optional<int> type_from_extension(const char* name) {
     const char* extension = extension_of(name);
     if (extension == nullptr) return std::nullopt;
-    for (const extension_entry& entry : extension_table)
+    for (const format_entry& entry : format_table)
         if (std::strcmp(extension, entry.extension) == 0) return entry.type;
     return std::nullopt;
 }
 
 int load_heightfield(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name, int type) {
-    switch (type) {
-        case TYPE_POT: return read_pot(field, xsize, ysize, name);
-        case TYPE_TGA: return read_tga16(field, xsize, ysize, name);
-        default: return read_by_content(field, xsize, ysize, name);
-    }
+    const format_entry* entry = entry_of(type);
+    const reader_fn reader = entry != nullptr ? entry->reader : read_by_content;
+    return reader(field, xsize, ysize, name);
 }
 
 int load_by_extension(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
@@ -53,60 +85,31 @@ int load_by_extension(heightfield& field, std::uint32_t& xsize, std::uint32_t& y
 int read_by_content(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     file_ptr file = open_file(name, "rb");
     if (!file) fail_with_errno("Could not open input file ");
-    char signature[2];
+    unsigned char signature[8];
     if (std::fread(signature, 1, 2, file.get()) != 2) fail_with_errno("Could not read file");
 
-    const bool gif = signature[0] == 'G' && signature[1] == 'I';
-    const bool p5 = signature[0] == 'P' && signature[1] == '5';
-    const bool p2 = signature[0] == 'P' && signature[1] == '2';
-    if (!p5 && !p2) {
-        // The other readers open the file again by name.
-        file.reset();
-        return gif ? read_gif_field(field, xsize, ysize, name) : read_mat(field, xsize, ysize, name);
+    const bool p5 = starts_with(signature, 2, "P5", 2);
+    if (p5 || starts_with(signature, 2, "P2", 2)) {
+        // The PGM reader goes on after the two signature bytes, so a PGM
+        // may also arrive through a pipe.
+        read_pgm(file.get(), p5, field, xsize, ysize, name);
+        return std::fclose(file.release()) == 0 ? 0 : -1;
     }
-    read_pgm(file.get(), p5, field, xsize, ysize, name);
-    return std::fclose(file.release()) == 0 ? 0 : -1;
+    const std::size_t got = 2 + std::fread(signature + 2, 1, sizeof signature - 2, file.get());
+    // The other readers open the file again by name.
+    file.reset();
+    if (starts_with(signature, got, "GI", 2)) return read_gif_field(field, xsize, ysize, name);
+    if (starts_with(signature, got, png_signature, sizeof png_signature)) return read_png(field, xsize, ysize, name);
+    return read_mat(field, xsize, ysize, name);
 }
-
-namespace {
-
-struct writer_entry {
-    int type;
-    const char* message;
-};
-
-// Order and progress messages of the saving dispatch.
-constexpr writer_entry writer_table[] = {
-    {TYPE_GIF, "Writing GIF file...\n"},    {TYPE_PGM, "Writing PGM ascii...\n"},
-    {TYPE_PG8, "Writing PGM binary...\n"},  {TYPE_POT, "Writing POT file...\n"},
-    {TYPE_TGA, "Writing TGA file...\n"},    {TYPE_MAT, "Writing Matlab file...\n"},
-    {TYPE_OCT, "Writing Octave file...\n"},
-};
-
-int call_writer(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, int type) {
-    switch (type) {
-        case TYPE_GIF: return write_gif_field(field, xsize, ysize, name);
-        case TYPE_PGM: return write_pgm_ascii(field, xsize, ysize, name);
-        case TYPE_PG8: return write_pgm_binary(field, xsize, ysize, name);
-        case TYPE_POT: return write_pot(field, xsize, ysize, name);
-        case TYPE_TGA: return write_tga16(field, xsize, ysize, name);
-        case TYPE_MAT: return write_mat(field, xsize, ysize, name, "topo");
-        case TYPE_OCT: return write_octave(field, xsize, ysize, name, "topo");
-        default: return 1;
-    }
-}
-
-}  // namespace
 
 int save_heightfield(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, int type) {
-    for (const writer_entry& entry : writer_table) {
-        if (entry.type != type) continue;
-        std::fputs(entry.message, stdout);
-        // The message stands before anything the writer reports.
-        std::fflush(stdout);
-        return call_writer(field, xsize, ysize, name, type);
-    }
-    return 1;
+    const format_entry* entry = entry_of(type);
+    if (entry == nullptr || entry->writer == nullptr) return 1;
+    std::fputs(entry->message, stdout);
+    // The message stands before anything the writer reports.
+    std::fflush(stdout);
+    return entry->writer(field, xsize, ysize, name);
 }
 
 int save_by_extension(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {

@@ -67,5 +67,13 @@ int write_tga16(const heightfield& field, std::uint32_t xsize, std::uint32_t ysi
 int read_mat(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
 int write_mat(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name);
 
+// PNG: grey (1 to 16 bits), grey+alpha, palette, RGB and RGBA images read
+// into [0, 1]: grey as value / (2^depth - 1), palette images by index / 255,
+// colour as the luma 0.2126 R + 0.7152 G + 0.0722 B; alpha, transparency,
+// gamma and colour profiles are ignored. Written as 16-bit grey, each
+// sample rounded to the nearest of 0..65535.
+int read_png(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+int write_png(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name);
+
 // Octave text matrix (written only).
 int write_octave(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name);

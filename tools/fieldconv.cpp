@@ -10,8 +10,9 @@ constexpr const char* usage_text =
     "Usage: fieldconv <infile> <outfile>\n"
     "  Converts a heightfield between formats, chosen by file extension:\n"
     "  .pgm (PGM, written as ASCII P2), .pg8 (PGM, written as binary P5), .gif (8-bit GIF),\n"
-    "  .pot (16-bit POT), .tga (16-bit Targa), .mat (Matlab Level 4), .oct (Octave text, write only).\n"
-    "  Input other than .pot and .tga is recognised by its content.\n";
+    "  .pot (16-bit POT), .tga (16-bit Targa), .mat (Matlab Level 4), .oct (Octave text, write only),\n"
+    "  .png (PNG: any grey, palette or colour PNG read, written as 16-bit grey).\n"
+    "  Input other than .pot, .tga and .png is recognised by its content.\n";
 
 int run(int argc, char** argv) {
     if (argc != 3) {

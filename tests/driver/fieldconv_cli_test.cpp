@@ -32,8 +32,8 @@ heightfield parse_octave(const std::string& text) {
 }  // namespace
 
 TEST_F(FieldconvCommand, EveryReaderWithEveryWriter) {
-    const char* inputs[] = {".pgm", ".pg8", ".gif", ".pot", ".tga", ".mat"};
-    const char* outputs[] = {".pgm", ".pg8", ".gif", ".pot", ".tga", ".mat", ".oct"};
+    const char* inputs[] = {".pgm", ".pg8", ".gif", ".pot", ".tga", ".mat", ".png"};
+    const char* outputs[] = {".pgm", ".pg8", ".gif", ".pot", ".tga", ".mat", ".oct", ".png"};
     for (const char* in : inputs) {
         const std::string in_name = std::string("in") + in;
         capture([&] { return save_by_extension(base, 4, 3, path(in_name).c_str()); });
@@ -78,10 +78,7 @@ TEST_F(FieldconvCommand, UsageAndBadNames) {
         EXPECT_NE(r.err.find(".pot"), std::string::npos);
     }
     capture([&] { return write_pgm_ascii(base, 4, 3, path("f.pgm").c_str()); });
-    run_result r = fieldconv("f.pgm f.png");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "fieldconv: no writer for the format of f.png\n");
-    EXPECT_FALSE(file_exists(path("f.png")));
+    run_result r;
     for (const char* name : {"f.PGM", "f"}) {
         r = fieldconv(std::string("f.pgm ") + name);
         EXPECT_EQ(r.status, 1) << name;

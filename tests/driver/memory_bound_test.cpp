@@ -31,6 +31,13 @@ TEST_F(MemoryBound, LyingHeadersEndWithTheirMessage) {
     write_file(path("huge.pgm"), "P5\n65535 65535\n255\n\x01\x02");
     write_file(path("huge_ascii.pgm"), "P2\n100000 100000\n255\n1 2 3\n");
     write_file(path("huge.gif"), read_file(std::string(FUZZ_REGRESSIONS) + "/read_pot/tiny_file_huge_image.gif"));
+    // 65535 x 65535 8-bit grey in a few kilobytes, and the same header
+    // before 4.5 MB of image data: the deflate bound refuses the first, and
+    // only the allocation can refuse the second.
+    const std::string png = read_file(std::string(FUZZ_REGRESSIONS) + "/read_png/claims_65535_squared.png");
+    write_file(path("huge.png"), png);
+    const std::size_t image_data = 4500000;
+    write_file(path("big.png"), png.substr(0, 33) + bytes({0x00, 0x44, 0xaa, 0x20}) + "IDAT" + std::string(image_data, '\0'));
 
     struct { const char* file; int status; std::string err; } cases[] = {
         {"huge.tga", 1, "Read error, huge.tga file appears truncated.\n"},
@@ -38,6 +45,8 @@ TEST_F(MemoryBound, LyingHeadersEndWithTheirMessage) {
         {"huge.pgm", 1, "Could not allocate memory for heightfield (17179344900 bytes)\n"},
         {"huge_ascii.pgm", 1, "Could not allocate memory for heightfield (40000000000 bytes)\n"},
         {"huge.gif", 1, "Could not decode huge.gif as a GIF image.\n"},
+        {"huge.png", 1, "PNG file huge.png claims 65535 x 65535 pixels, more than its 5173 bytes can hold\n"},
+        {"big.png", 1, "Could not allocate memory for PNG file big.png (65535 x 65535 pixels)\n"},
     };
     for (const auto& c : cases) {
         const run_result r = limited(quote(zeb_command()) + " " + c.file + " /dev/null");

@@ -95,14 +95,14 @@ TEST_F(ZebCommand, UnusableNumbersAreRefusedBeforeAnythingIsWritten) {
 TEST_F(ZebCommand, InputExtensionPicksTheTypeAndUnknownOnesWarn) {
     write_file(path("a.b"), small_pgm);
     write_file(path("topo.PGM"), small_pgm);
-    write_file(path("topo.png"), small_pgm);
+    write_file(path("topo.oct"), small_pgm);  // a known extension without a reader of its own
     write_file(path("topo.gif"), small_pgm);  // a PGM under a GIF name: content decides
     for (const char* name : {"a.b", "topo.PGM"}) {
         const run_result r = zeb(std::string(name) + " m.raw");
         EXPECT_EQ(r.status, 0) << name;
         EXPECT_EQ(r.err, "Warning: " + std::string(name) + " has a missing or unknown file extension\n");
     }
-    for (const char* name : {"topo.png", "topo.gif"}) {
+    for (const char* name : {"topo.oct", "topo.gif"}) {
         const run_result r = zeb(std::string(name) + " m.raw");
         EXPECT_EQ(r.status, 0) << name;
         EXPECT_EQ(r.err, "") << name;

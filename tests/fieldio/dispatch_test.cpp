@@ -18,9 +18,9 @@ protected:
     std::uint32_t xsize = 0, ysize = 0;
 };
 
-TEST_F(DispatchTest, LoadingPicksPotAndTgaByCodeAndTheRestByContent) {
+TEST_F(DispatchTest, LoadingPicksPotTgaAndPngByCodeAndTheRestByContent) {
     write_file(path("f"), "P2 1 1 255 255\n");
-    for (int type : std::initializer_list<int>{TYPE_PGM, TYPE_PNG, TYPE_PG8, TYPE_OCT, TYPE_MAT, TYPE_GIF, 8, -1}) {
+    for (int type : std::initializer_list<int>{TYPE_PGM, TYPE_PG8, TYPE_OCT, TYPE_MAT, TYPE_GIF, 8, -1}) {
         const call_result r = capture([&] { return load_heightfield(field, xsize, ysize, path("f").c_str(), type); });
         EXPECT_EQ(r.out, "1 elements read.\n") << type;
     }
@@ -28,6 +28,8 @@ TEST_F(DispatchTest, LoadingPicksPotAndTgaByCodeAndTheRestByContent) {
     EXPECT_EQ(r.result, 1) << "a PGM is a truncated Targa";
     r = capture([&] { return load_heightfield(field, xsize, ysize, path("f").c_str(), TYPE_POT); });
     EXPECT_NE(r.err.find("Trouble reading POT file"), std::string::npos);
+    r = capture([&] { return load_heightfield(field, xsize, ysize, path("f").c_str(), TYPE_PNG); });
+    EXPECT_EQ(r.err, path("f") + " is not a PNG file\n");
 
     r = capture([&] { return load_by_extension(field, xsize, ysize, path("f").c_str()); });
     EXPECT_EQ(r.err, "Warning: " + path("f") + " has a missing or unknown file extension\n");
@@ -52,6 +54,7 @@ TEST_F(DispatchTest, SavingTableMessagesAndMatrixNames) {
         {"s.tga", "Writing TGA file...\n", std::string("\0\0\x02", 3)},
         {"s.mat", "Writing Matlab file...\n", std::string("\x0a\0\0\0", 4)},
         {"s.oct", "Writing Octave file...\n", "# name: topo\n"},
+        {"s.png", "Writing PNG file...\n", "\x89PNG\r\n\x1a\n"},
     };
     for (const auto& c : cases) {
         const call_result r = capture([&] { return save_by_extension({0.5f, 1.0f}, 2, 1, path(c.name).c_str()); });
@@ -63,15 +66,12 @@ TEST_F(DispatchTest, SavingTableMessagesAndMatrixNames) {
 }
 
 TEST_F(DispatchTest, CodesWithoutAWriterDoNothing) {
-    for (int type : std::initializer_list<int>{TYPE_PNG, 8, -1}) {
+    for (int type : std::initializer_list<int>{8, -1}) {
         const call_result r = capture([&] { return save_heightfield({0.5f}, 1, 1, path("n.png").c_str(), type); });
         EXPECT_EQ(r.result, 1) << type;
         EXPECT_EQ(r.out + r.err, "") << type;
         EXPECT_FALSE(file_exists(path("n.png")));
     }
-    const call_result r = capture([&] { return save_by_extension({0.5f}, 1, 1, path("n.png").c_str()); });
-    EXPECT_EQ(r.result, 1);
-    EXPECT_FALSE(file_exists(path("n.png")));
 }
 
 TEST_F(DispatchTest, UnknownSavingExtensionsAreFatal) {

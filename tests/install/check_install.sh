@@ -35,7 +35,7 @@ int main() {
 }
 CPP
 cd "$prefix"
-g++ -std=c++20 -I include/zeb use.cpp -L lib -lfieldio -lcolour -lgd -o use
+g++ -std=c++20 -I include/zeb use.cpp -L lib -lfieldio -lcolour -lgd -lspng -o use
 output="$(./use)"
 [ "$(echo "$output" | tail -1)" = "2x2 0.3333" ] || { echo "unexpected output: $output"; exit 1; }
 [ "$("$prefix/bin/zeb" 2>&1 | head -1)" = "zeb: An HF -> Cylindrical HF converter v0.1b" ]

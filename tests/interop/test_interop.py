@@ -19,6 +19,7 @@ from PIL import Image
 ZEB = os.environ["ZEB"]
 FIELDCONV = os.environ["FIELDCONV"]
 EXAMPLES = os.environ["EXAMPLES"]
+PNG_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "png")
 
 # A 5 x 3 field of 16-bit codes, row 0 first.
 CODES16 = np.array([[0, 1, 256, 4660, 65535],
@@ -115,7 +116,47 @@ class Interop(unittest.TestCase):
             scipy.io.savemat(self.path("in.mat"), {"topo": values.astype(dtype)}, format="4")
             np.testing.assert_array_equal(self.loaded("in.mat"), values.astype(dtype).astype(np.float32))
 
+    def test_every_png_pillow_decodes_loads_with_its_values(self):
+        for name in sorted(os.listdir(PNG_FIXTURES)):
+            if not name.endswith(".png"):
+                continue
+            image = Image.open(os.path.join(PNG_FIXTURES, name))
+            values = np.asarray(image).astype(np.float64)
+            tolerance = 1e-7
+            if image.mode == "1":
+                expected = values
+            elif image.mode == "I":
+                expected = values / 65535
+            elif image.mode == "LA":
+                expected = values[..., 0] / 255
+            elif image.mode in ("RGB", "RGBA"):
+                rgb = values[..., :3] / 255
+                expected = 0.2126 * rgb[..., 0] + 0.7152 * rgb[..., 1] + 0.0722 * rgb[..., 2]
+                if image.info.get("bits", 8) == 16 or "16" in name:
+                    tolerance = 1 / 255  # Pillow keeps 8 bits of a 16-bit RGB image
+            else:  # "L", and "P" by index
+                expected = values / 255
+            np.testing.assert_allclose(self.loaded(os.path.join(PNG_FIXTURES, name)), expected, rtol=0,
+                                       atol=tolerance, err_msg=name)
+
     # Heightfields written by zeb's library, read by other tools.
+
+    def test_written_png_reads_back_in_pillow_imagemagick_and_netpbm(self):
+        self.fieldconv_from(CODES16, 65535, "out.png")
+        image = Image.open(self.path("out.png"))
+        self.assertEqual((image.mode, image.size), ("I", (5, 3)))
+        self.assertEqual(image.info.get("interlace", 0), 0)
+        np.testing.assert_array_equal(np.asarray(image), CODES16)
+
+        raw = subprocess.run(["/usr/bin/convert", "out.png", "-depth", "16", "-endian", "MSB", "gray:-"], cwd=self.dir,
+                             capture_output=True, check=True).stdout
+        np.testing.assert_array_equal(np.frombuffer(raw, ">u2").reshape(3, 5), CODES16)
+
+        pgm = subprocess.run(["pngtopnm", "out.png"], cwd=self.dir, capture_output=True, check=True).stdout
+        header, _, _ = pgm.partition(b"\n65535\n")
+        self.assertEqual(header.split(), [b"P5", b"5", b"3"])
+        np.testing.assert_array_equal(np.frombuffer(pgm[-30:], ">u2").reshape(3, 5), CODES16)
+
 
     def fieldconv_from(self, levels, maxval, target):
         self.write("source.pgm", plain_pgm(levels, maxval))
@@ -156,7 +197,7 @@ class Interop(unittest.TestCase):
         y, x = np.mgrid[0:64, 0:64]
         codes = (np.exp(-((x - 40) ** 2) / 60.0) * 60000 + y * 40).astype(int)
         renders = {}
-        for target in ("f.pot", "f.tga", "f.pgm", "flat.pgm"):
+        for target in ("f.pot", "f.tga", "f.pgm", "f.png", "flat.pgm"):
             self.fieldconv_from(codes if target != "flat.pgm" else codes * 0, 65535, target)
             kind = target.split(".")[1]
             self.write("hf.pov", f"""
@@ -173,6 +214,8 @@ height_field {{ {kind} "{target}" smooth pigment {{ color rgb 1 }} finish {{ amb
             self.assertGreater(np.abs(picture - flat).mean(), 10, f"{target} shows its heights")
         self.assertLess(np.abs(renders["f.pot"] - renders["f.tga"]).mean(), 2)
         self.assertLess(np.abs(renders["f.pot"] - renders["f.pgm"]).mean(), 6)
+        self.assertLess(np.abs(renders["f.png"] - renders["f.pot"]).mean(), 2)
+        self.assertLess(np.abs(renders["f.png"] - renders["f.pgm"]).mean(), 6)
 
 
 if __name__ == "__main__":

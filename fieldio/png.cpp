@@ -1,0 +1,242 @@
+// PNG heightfields through libspng. Reading takes every colour type and
+// depth PNG has and scales samples into [0, 1]; writing makes a 16-bit
+// greyscale, non-interlaced image. Heights are data, so gamma, colour
+// profiles, transparency and text chunks play no part.
+#include <spng.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "fieldio/fieldio.h"
+#include "fieldio/formats.h"
+
+namespace {
+
+struct png_context_deleter {
+    void operator()(spng_ctx* context) const { spng_ctx_free(context); }
+};
+using png_context = std::unique_ptr<spng_ctx, png_context_deleter>;
+
+// Deflate codes a run of 258 bytes in no fewer than about two bits, so a
+// compressed stream never inflates to more than 1032 times its size. The
+// image data of a file of n bytes is therefore at most 1032 n bytes, and a
+// header that claims more pixels than that is lying.
+constexpr std::uint64_t max_deflate_ratio = 1032;
+
+// Limits on what libspng buffers for chunks other than the image data:
+// text, profiles and unknown chunks are skipped, never worth gigabytes.
+constexpr std::size_t max_chunk_bytes = std::size_t{1} << 24;
+constexpr std::size_t max_chunk_cache_bytes = std::size_t{1} << 26;
+
+struct colour_type_entry {
+    int code;
+    int channels;
+    const char* name;
+};
+
+constexpr colour_type_entry colour_types[] = {
+    {SPNG_COLOR_TYPE_GRAYSCALE, 1, "grey"},
+    {SPNG_COLOR_TYPE_TRUECOLOR, 3, "RGB"},
+    {SPNG_COLOR_TYPE_INDEXED, 1, "palette"},
+    {SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 2, "grey+alpha"},
+    {SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 4, "RGBA"},
+};
+
+const colour_type_entry* colour_type_of(int code) {
+    for (const colour_type_entry& entry : colour_types)
+        if (entry.code == code) return &entry;
+    return nullptr;
+}
+
+// Sample `index` of a row packed as PNG stores it: most significant bits
+// first within a byte, two bytes most significant first at depth 16.
+unsigned sample_at(const unsigned char* row, std::size_t index, int depth) {
+    if (depth == 16) return static_cast<unsigned>(row[2 * index] << 8 | row[2 * index + 1]);
+    if (depth == 8) return row[index];
+    const std::size_t bit = index * static_cast<std::size_t>(depth);
+    const int shift = 8 - depth - static_cast<int>(bit % 8);
+    return (row[bit / 8] >> shift) & ((1u << depth) - 1u);
+}
+
+double luma(double red, double green, double blue) { return 0.2126 * red + 0.7152 * green + 0.0722 * blue; }
+
+// One decoded row into heightfield samples.
+void convert_row(const unsigned char* row, const spng_ihdr& ihdr, int channels, float* out) {
+    const int depth = ihdr.bit_depth;
+    const double max_value = static_cast<double>((1u << depth) - 1u);
+    for (std::uint32_t x = 0; x < ihdr.width; ++x) {
+        const std::size_t first = static_cast<std::size_t>(x) * static_cast<std::size_t>(channels);
+        double sample;
+        if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) {
+            sample = sample_at(row, first, depth) / 255.0;
+        } else if (channels >= 3) {
+            sample = luma(sample_at(row, first, depth) / max_value, sample_at(row, first + 1, depth) / max_value,
+                          sample_at(row, first + 2, depth) / max_value);
+        } else {
+            sample = sample_at(row, first, depth) / max_value;
+        }
+        out[x] = static_cast<float>(sample);
+    }
+}
+
+[[noreturn]] void fail_png(const char* name, int error) {
+    fail("Could not read PNG file %s: %s\n", name, spng_strerror(error));
+}
+
+// The file after its signature, which the reader has already checked: the
+// signature is handed to libspng from memory, so the stream is read once,
+// from start to end, and may be a pipe.
+struct png_source {
+    FILE* file;
+    const char* head = png_signature;
+    std::size_t head_left = sizeof png_signature;
+};
+
+int read_source(spng_ctx*, void* user, void* destination, std::size_t length) {
+    png_source& source = *static_cast<png_source*>(user);
+    auto* out = static_cast<unsigned char*>(destination);
+    const std::size_t from_head = std::min(length, source.head_left);
+    std::memcpy(out, source.head, from_head);
+    source.head += from_head;
+    source.head_left -= from_head;
+    const std::size_t wanted = length - from_head;
+    if (wanted == 0) return 0;
+    if (std::fread(out + from_head, 1, wanted, source.file) == wanted) return 0;
+    return std::ferror(source.file) ? SPNG_IO_ERROR : SPNG_IO_EOF;
+}
+
+// Refuses a header whose pixels the file is too small to encode, before
+// anything is reserved for them.
+void check_claim(const spng_ihdr& ihdr, int channels, std::uint64_t file_bytes, const char* name) {
+    if (file_bytes == UINT64_MAX) return;  // a pipe: its length is unknown
+    const std::uint64_t pixels = static_cast<std::uint64_t>(ihdr.width) * ihdr.height;  // below 2^62
+    const std::uint64_t bits_per_pixel = static_cast<std::uint64_t>(channels) * ihdr.bit_depth;
+    const std::uint64_t capped_bytes = std::min<std::uint64_t>(file_bytes, std::uint64_t{1} << 40);
+    const std::uint64_t max_bits = capped_bytes * max_deflate_ratio * 8;
+    if (pixels > max_bits / bits_per_pixel)
+        fail("PNG file %s claims %u x %u pixels, more than its %llu bytes can hold\n", name, ihdr.width, ihdr.height,
+             static_cast<unsigned long long>(file_bytes));
+}
+
+std::vector<unsigned char> reserve_image(heightfield& field, std::size_t image_bytes, const spng_ihdr& ihdr,
+                                         const char* name) {
+    const std::uint64_t samples = static_cast<std::uint64_t>(ihdr.width) * ihdr.height;
+    try {
+        if (samples > max_heightfield_samples || samples > field.max_size()) throw std::bad_alloc();
+        std::vector<unsigned char> image(image_bytes);
+        field.assign(static_cast<std::size_t>(samples), 0.0f);
+        return image;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    fail("Could not allocate memory for PNG file %s (%u x %u pixels)\n", name, ihdr.width, ihdr.height);
+}
+
+}  // namespace
+
+int read_png(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    file_ptr file = open_file(name, "rb");
+    if (!file) fail("Could not open PNG file %s: %s\n", name, std::strerror(errno));
+    const std::uint64_t file_bytes = bytes_left(file.get());
+    char signature[sizeof png_signature];
+    if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
+        std::memcmp(signature, png_signature, sizeof signature) != 0)
+        fail("%s is not a PNG file\n", name);
+
+    const png_context context(spng_ctx_new(0));
+    if (!context) fail("Could not read PNG file %s: %s\n", name, std::strerror(ENOMEM));
+    spng_set_chunk_limits(context.get(), max_chunk_bytes, max_chunk_cache_bytes);
+    spng_set_image_limits(context.get(), INT32_MAX, INT32_MAX);
+    png_source source{file.get()};
+    int error = spng_set_png_stream(context.get(), read_source, &source);
+    spng_ihdr ihdr{};
+    if (error == 0) error = spng_get_ihdr(context.get(), &ihdr);
+    if (error != 0) fail_png(name, error);
+    const colour_type_entry* colour = colour_type_of(ihdr.color_type);
+    if (colour == nullptr) fail_png(name, SPNG_ECOLOR_TYPE);
+    check_claim(ihdr, colour->channels, file_bytes, name);
+
+    // SPNG_FMT_RAW: the samples as the file stores them, deinterlaced.
+    std::size_t image_bytes = 0;
+    error = spng_decoded_image_size(context.get(), SPNG_FMT_RAW, &image_bytes);
+    if (error != 0) fail_png(name, error);
+    std::vector<unsigned char> image = reserve_image(field, image_bytes, ihdr, name);
+    error = spng_decode_image(context.get(), image.data(), image.size(), SPNG_FMT_RAW, 0);
+    // The chunks after the image, to IEND, so that the last image chunk's
+    // CRC and a file cut off after the image data are checked too.
+    if (error == 0) error = spng_decode_chunks(context.get());
+    if (error != 0) fail_png(name, error);
+
+    const std::size_t row_bytes = image_bytes / ihdr.height;
+    for (std::uint32_t y = 0; y < ihdr.height; ++y)
+        convert_row(&image[y * row_bytes], ihdr, colour->channels, &field[static_cast<std::size_t>(y) * ihdr.width]);
+    xsize = ihdr.width;
+    ysize = ihdr.height;
+    std::printf("PNG file %s: [%d x %d] %d-bit %s\n", name, static_cast<int>(xsize), static_cast<int>(ysize),
+                ihdr.bit_depth, colour->name);
+    return 0;
+}
+
+namespace {
+
+// Round to nearest, so a 16-bit value read and written back is unchanged.
+std::uint16_t png_sample(float sample) {
+    const double scaled = 65535.0 * static_cast<double>(sample);
+    if (!(scaled > 0.0)) return 0;  // NaN too
+    if (scaled >= 65535.0) return 65535;
+    return static_cast<std::uint16_t>(std::round(scaled));
+}
+
+[[noreturn]] void fail_png_write(int error) {
+    if (error == SPNG_IO_ERROR) fail_with_errno("Could not write output file ");
+    fail("Could not write output file : %s\n", spng_strerror(error));
+}
+
+}  // namespace
+
+int write_png(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+    if (xsize > INT32_MAX || ysize > INT32_MAX)
+        fail("Cannot write %s: a PNG holds at most 2147483647 x 2147483647 samples, not %u x %u.\n", name, xsize,
+             ysize);
+    if (xsize == 0 || ysize == 0)
+        fail("Cannot write %s: a PNG needs at least one column and one row, not %u x %u.\n", name, xsize, ysize);
+
+    file_ptr file = create_output(name, "wb");
+    {
+        const png_context context(spng_ctx_new(SPNG_CTX_ENCODER));
+        if (!context) fail("Could not write output file : %s\n", std::strerror(ENOMEM));
+        spng_ihdr ihdr{};
+        ihdr.width = xsize;
+        ihdr.height = ysize;
+        ihdr.bit_depth = 16;
+        ihdr.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
+        int error = spng_set_png_file(context.get(), file.get());
+        if (error == 0) error = spng_set_ihdr(context.get(), &ihdr);
+        if (error == 0)
+            error = spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_RAW,
+                                      SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+        if (error != 0) fail_png_write(error);
+
+        // Rows go to the encoder one at a time, most significant byte first.
+        std::vector<unsigned char> row(2 * static_cast<std::size_t>(xsize));
+        for (std::uint32_t y = 0; y < ysize; ++y) {
+            const float* samples = &field[static_cast<std::size_t>(y) * xsize];
+            for (std::uint32_t x = 0; x < xsize; ++x) {
+                const std::uint16_t v = png_sample(samples[x]);
+                row[2 * x] = static_cast<unsigned char>(v >> 8);
+                row[2 * x + 1] = static_cast<unsigned char>(v & 0xff);
+            }
+            error = spng_encode_row(context.get(), row.data(), row.size());
+            // The last row ends the image: SPNG_EOI is its success.
+            if (error != 0 && !(error == SPNG_EOI && y + 1 == ysize)) fail_png_write(error);
+        }
+    }
+    finish_output(file);
+    return 0;
+}

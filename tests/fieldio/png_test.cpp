@@ -1,0 +1,244 @@
+// PNG heightfields: files from real producers (tests/data/png, made by
+// make_fixtures.py there) with their known patterns, the 16-bit round trip
+// of the writer, and damaged or lying files.
+#include <zlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+
+#include "fieldio/fieldio.h"
+#include "support.h"
+
+namespace {
+
+std::string png_path(const std::string& name) { return data_path("png/" + name); }
+
+// Pixel k = x + width * y of the fixtures' patterns.
+double grey_pattern(int k, int depth, int multiplier) {
+    const int max = (1 << depth) - 1;
+    return ((k * multiplier) % (max + 1)) / static_cast<double>(max);
+}
+
+double luma(double r, double g, double b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
+
+struct png_case {
+    const char* file;
+    std::uint32_t width, height;
+    const char* report;  // what follows "[w x h] " in the reader's line
+    std::function<double(int)> expected;
+};
+
+const png_case png_cases[] = {
+    {"grey1-pillow.png", 4, 3, "1-bit grey", [](int k) { return grey_pattern(k, 1, 1); }},
+    {"grey2-pnmtopng.png", 4, 3, "2-bit grey", [](int k) { return grey_pattern(k, 2, 1); }},
+    {"grey4-pnmtopng.png", 4, 3, "4-bit grey", [](int k) { return grey_pattern(k, 4, 5); }},
+    {"grey8-magick.png", 4, 3, "8-bit grey", [](int k) { return grey_pattern(k, 8, 37); }},
+    {"grey16-pnmtopng.png", 4, 3, "16-bit grey", [](int k) { return grey_pattern(k, 16, 5957); }},
+    {"grey16-pillow.png", 4, 3, "16-bit grey", [](int k) { return grey_pattern(k, 16, 5957); }},
+    {"grey1-interlaced-pnmtopng.png", 9, 7, "1-bit grey", [](int k) { return grey_pattern(k, 1, 1); }},
+    {"grey8-interlaced-pnmtopng.png", 9, 7, "8-bit grey", [](int k) { return grey_pattern(k, 8, 37); }},
+    {"grey16-interlaced-magick.png", 9, 7, "16-bit grey", [](int k) { return grey_pattern(k, 16, 5957); }},
+    {"greyalpha8-pillow.png", 4, 3, "8-bit grey+alpha", [](int k) { return grey_pattern(k, 8, 37); }},
+    // Palette images read their indices, whatever colours the palette holds.
+    {"palette8-pillow.png", 4, 3, "8-bit palette", [](int k) { return ((k * 37) % 256) / 255.0; }},
+    {"palette4-pillow.png", 4, 3, "4-bit palette", [](int k) { return ((k * 5) % 16) / 255.0; }},
+    {"rgb8-pillow.png", 4, 3, "8-bit RGB",
+     [](int k) { return luma(k * 20 / 255.0, (255 - k * 20) / 255.0, k * 7 / 255.0); }},
+    {"rgb16-pnmtopng.png", 4, 3, "16-bit RGB",
+     [](int k) { return luma((k * 5000 + 1) / 65535.0, (65535 - k * 5000) / 65535.0, k * 3001 / 65535.0); }},
+    {"rgba8-magick.png", 4, 3, "8-bit RGBA",
+     [](int k) { return luma(k * 20 / 255.0, (255 - k * 20) / 255.0, k * 7 / 255.0); }},
+    // POV-Ray's 16-bit greyscale render of a gradient, as Pillow decodes it.
+    {"grad16-povray.png", 8, 4, "16-bit grey", [](int k) {
+         const int column[] = {4096, 12288, 20480, 28672, 36863, 45055, 53247, 61439};
+         return column[k % 8] / 65535.0;
+     }},
+};
+
+class PngTest : public scratch_test {
+protected:
+    heightfield field;
+    std::uint32_t xsize = 0, ysize = 0;
+
+    call_result read(const std::string& name) {
+        return capture([&] { return read_png(field, xsize, ysize, name.c_str()); });
+    }
+};
+
+// A PNG chunk with its length and CRC.
+std::string chunk(const std::string& type, const std::string& data) {
+    auto be32 = [](std::uint32_t v) {
+        return bytes({static_cast<int>(v >> 24), static_cast<int>((v >> 16) & 0xff), static_cast<int>((v >> 8) & 0xff),
+                      static_cast<int>(v & 0xff)});
+    };
+    const std::string body = type + data;
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    return be32(static_cast<std::uint32_t>(data.size())) + body + be32(crc);
+}
+
+std::string ihdr(std::uint32_t width, std::uint32_t height, int depth = 8, int colour = 0) {
+    auto be32 = [](std::uint32_t v) {
+        return bytes({static_cast<int>(v >> 24), static_cast<int>((v >> 16) & 0xff), static_cast<int>((v >> 8) & 0xff),
+                      static_cast<int>(v & 0xff)});
+    };
+    return chunk("IHDR", be32(width) + be32(height) + bytes({depth, colour, 0, 0, 0}));
+}
+
+const std::string signature = "\x89PNG\r\n\x1a\n";
+
+std::string deflate(const std::string& raw) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string out(size, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+             static_cast<uLong>(raw.size()));
+    out.resize(size);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(PngTest, EveryColourTypeAndDepthReadsItsPattern) {
+    for (const png_case& c : png_cases) {
+        const call_result r = read(png_path(c.file));
+        ASSERT_EQ(r.status, 0) << c.file << r.err;
+        EXPECT_EQ(r.result, 0) << c.file;
+        EXPECT_EQ(r.out, "PNG file " + png_path(c.file) + ": [" + std::to_string(c.width) + " x " +
+                             std::to_string(c.height) + "] " + c.report + "\n");
+        ASSERT_EQ(xsize, c.width) << c.file;
+        ASSERT_EQ(ysize, c.height) << c.file;
+        ASSERT_EQ(field.size(), std::size_t{c.width} * c.height) << c.file;
+        for (std::size_t k = 0; k < field.size(); ++k)
+            EXPECT_FLOAT_EQ(field[k], static_cast<float>(c.expected(static_cast<int>(k)))) << c.file << " pixel " << k;
+    }
+}
+
+TEST_F(PngTest, WhiteIsExactlyOneAndSixteenBitsReadAsTheNearestFloat) {
+    ASSERT_EQ(read(png_path("grey16-pnmtopng.png")).status, 0);
+    // Pixel 11 holds 65527: the float nearest to 65527 / 65535.
+    EXPECT_EQ(field[11], static_cast<float>(65527.0 / 65535.0));
+    ASSERT_EQ(read(png_path("grey1-pillow.png")).status, 0);
+    EXPECT_EQ(field[1], 1.0f);
+}
+
+TEST_F(PngTest, EverySixteenBitValueSurvivesTheRoundTrip) {
+    heightfield values(65536);
+    for (std::size_t v = 0; v < values.size(); ++v) values[v] = static_cast<float>(v / 65535.0);
+    call_result r = capture([&] { return write_png(values, 256, 256, path("all.png").c_str()); });
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(read(path("all.png")).status, 0);
+    EXPECT_EQ(xsize, 256u);
+    EXPECT_EQ(field, values);
+
+    // Written again, the file is the same byte for byte.
+    r = capture([&] { return write_png(field, 256, 256, path("again.png").c_str()); });
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(path("again.png")), read_file(path("all.png")));
+}
+
+TEST_F(PngTest, WriterRoundsToNearestAndClamps) {
+    const heightfield samples = {-0.5f, std::nanf(""), 0.0f, 0.4f / 65535, 0.6f / 65535, 0.5f, 1.0f, 7.0f};
+    const double written[] = {0, 0, 0, 0, 1, 32768, 65535, 65535};
+    ASSERT_EQ(capture([&] { return write_png(samples, 4, 2, path("r.png").c_str()); }).status, 0);
+    ASSERT_EQ(read(path("r.png")).status, 0);
+    for (std::size_t k = 0; k < samples.size(); ++k)
+        EXPECT_EQ(field[k], static_cast<float>(written[k] / 65535.0)) << k;
+}
+
+TEST_F(PngTest, WriterRefusesSizesAndReportsFailedWrites) {
+    call_result r = capture([&] { return write_png({}, 0, 3, path("e.png").c_str()); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Cannot write " + path("e.png") + ": a PNG needs at least one column and one row, not 0 x 3.\n");
+    EXPECT_FALSE(file_exists(path("e.png")));
+    r = capture([&] { return write_png({}, 2147483648u, 1, path("e.png").c_str()); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Cannot write " + path("e.png") +
+                         ": a PNG holds at most 2147483647 x 2147483647 samples, not 2147483648 x 1.\n");
+    EXPECT_FALSE(file_exists(path("e.png")));
+    const heightfield samples(256 * 256, 0.25f);
+    r = capture([&] { return write_png(samples, 256, 256, "/dev/full"); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Could not write output file : No space left on device\n");
+}
+
+TEST_F(PngTest, DamagedFilesAreRefusedNamingTheFile) {
+    const std::string good = read_file(png_path("grey8-magick.png"));
+    const std::size_t idat = good.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+
+    // The chunk's length stands before its type; the CRC follows its data.
+    std::uint32_t idat_length = 0;
+    for (std::size_t i = idat - 4; i < idat; ++i) idat_length = idat_length << 8 | static_cast<unsigned char>(good[i]);
+    std::string bad_crc = good;
+    bad_crc[idat + 4 + idat_length] = static_cast<char>(bad_crc[idat + 4 + idat_length] ^ 0x40);
+    write_file(path("crc.png"), bad_crc);
+
+    // Image data whose zlib stream is broken, under a correct CRC.
+    const std::string raw_rows = std::string(3 * 5, '\0');
+    std::string stream = deflate(raw_rows);
+    stream[0] = 0x7f;  // not a zlib header
+    write_file(path("zlib.png"), signature + ihdr(4, 3) + chunk("IDAT", stream) + chunk("IEND", ""));
+
+    write_file(path("short.png"), good.substr(0, idat + 10));
+    write_file(path("rows.png"), signature + ihdr(4, 3) + chunk("IDAT", deflate(std::string(5, '\0'))) +
+                                     chunk("IEND", ""));
+    write_file(path("wide0.png"), signature + ihdr(0, 3) + chunk("IDAT", deflate(raw_rows)) + chunk("IEND", ""));
+    write_file(path("high0.png"), signature + ihdr(4, 0) + chunk("IDAT", deflate(raw_rows)) + chunk("IEND", ""));
+    write_file(path("pgm.png"), "P2 1 1 255 255\n");
+
+    struct { const char* name; const char* message; } cases[] = {
+        {"absent.png", "Could not open PNG file %s: No such file or directory\n"},
+        {"pgm.png", "%s is not a PNG file\n"},
+        {"crc.png", "Could not read PNG file %s: "},
+        {"zlib.png", "Could not read PNG file %s: "},
+        {"short.png", "Could not read PNG file %s: "},
+        {"rows.png", "Could not read PNG file %s: "},
+        {"wide0.png", "Could not read PNG file %s: "},
+        {"high0.png", "Could not read PNG file %s: "},
+    };
+    for (const auto& c : cases) {
+        const call_result r = read(path(c.name));
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        std::string expected = c.message;
+        expected.replace(expected.find("%s"), 2, path(c.name));
+        EXPECT_EQ(r.err.substr(0, expected.size()), expected) << c.name << ": " << r.err;
+        EXPECT_GT(r.err.size(), expected.size() - 1) << c.name;
+        EXPECT_EQ(r.err.back(), '\n') << c.name;
+    }
+}
+
+TEST_F(PngTest, LyingHeadersAreRefusedBeforeAnythingIsReserved) {
+    // 60 bytes claiming 2^31 - 1 squared pixels, and a few kilobytes
+    // claiming 65535 x 65535.
+    const std::string tiny = signature + ihdr(2147483647u, 2147483647u) + chunk("IDAT", deflate("")) + chunk("IEND", "");
+    write_file(path("tiny.png"), tiny);
+    write_file(path("small.png"), signature + ihdr(65535, 65535, 16) +
+                                      chunk("IDAT", deflate(std::string(1 << 20, '\0'))) + chunk("IEND", ""));
+    struct { const char* name; const char* size; } cases[] = {
+        {"tiny.png", "2147483647 x 2147483647"}, {"small.png", "65535 x 65535"}};
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const call_result r = read(path(c.name));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.name;
+        EXPECT_EQ(r.status, 1) << c.name;
+        const std::string file_size = std::to_string(read_file(path(c.name)).size());
+        EXPECT_EQ(r.err, "PNG file " + path(c.name) + " claims " + c.size + " pixels, more than its " + file_size +
+                             " bytes can hold\n");
+        EXPECT_TRUE(field.empty()) << c.name;
+    }
+}
+
+TEST_F(PngTest, ContentAndNameBothLeadToTheReader) {
+    // A PNG under another name is recognised by its signature; a ".png"
+    // name goes to the PNG reader whatever it holds.
+    write_file(path("field.dat"), read_file(png_path("grey8-magick.png")));
+    call_result r = capture([&] { return load_by_extension(field, xsize, ysize, path("field.dat").c_str()); });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "PNG file " + path("field.dat") + ": [4 x 3] 8-bit grey\n");
+    write_file(path("topo.png"), "P2 1 1 255 255\n");
+    r = capture([&] { return load_by_extension(field, xsize, ysize, path("topo.png").c_str()); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, path("topo.png") + " is not a PNG file\n");
+}
