@@ -23,9 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/params.h"
 #include "fieldio/fieldio.h"
-#include "mesh/cylinder.h"
+#include "mesh/mesh.h"
 
 namespace {
 
@@ -40,33 +39,33 @@ double seconds_of(const std::function<void()>& job, int repeats = 3) {
     return best;
 }
 
-void set_mesh(std::uint32_t size, int cells, int raw) {
+std::vector<float> bench_field;
+
+cylinder_mesh make_mesh(std::uint32_t size, int cells) {
     std::mt19937 random(1);
     std::uniform_real_distribution<float> sample(0.0f, 1.0f);
-    zeb::heightfield.resize(static_cast<std::size_t>(size) * size);
-    for (float& s : zeb::heightfield) s = sample(random);
-    zeb::xsize = zeb::ysize = size;
-    zeb::rad1 = 1.0;
-    zeb::rad2 = 1.5;
-    zeb::height = 4.0;
-    zeb::n_circum = zeb::n_high = cells;
-    zeb::raw_output = raw;
-    zeb::rad_range = zeb::rad2 - zeb::rad1;
-    zeb::x_step = static_cast<double>(size) / cells;
-    zeb::y_step = static_cast<double>(size) / cells;
+    bench_field.resize(static_cast<std::size_t>(size) * size);
+    for (float& s : bench_field) s = sample(random);
+    cylinder_mesh mesh;
+    mesh.field = bench_field.data();
+    mesh.xsize = mesh.ysize = size;
+    mesh.rad1 = 1.0;
+    mesh.rad2 = 1.5;
+    mesh.height = 4.0;
+    mesh.n_circum = mesh.n_high = cells;
+    return mesh;
 }
 
 // The mesh as a plain converter writes it: one fprintf per triangle line.
-void write_with_fprintf(const std::string& name) {
+void write_with_fprintf(const cylinder_mesh& mesh, int raw, const std::string& name) {
     FILE* f = std::fopen(name.c_str(), "w");
-    const char* format = zeb::raw_output
-                             ? "%1.5g %1.5g %1.5g %1.5g %1.5g %1.5g %1.5g %1.5g %1.5g\n"
+    const char* format = raw ? "%1.5g %1.5g %1.5g %1.5g %1.5g %1.5g %1.5g %1.5g %1.5g\n"
                              : "triangle{<%1.5g,%1.5g,%1.5g>,<%1.5g,%1.5g,%1.5g>,<%1.5g,%1.5g,%1.5g>}\n";
-    std::fputs(zeb::raw_output ? "ZEB\n" : "/* Include file for POV-Ray : cylinder from heightfield */\n", f);
-    for (int i = 0; i < zeb::n_circum; ++i)
-        for (int j = 0; j < zeb::n_high; ++j) {
+    std::fputs(raw ? "ZEB\n" : "/* Include file for POV-Ray : cylinder from heightfield */\n", f);
+    for (int i = 0; i < mesh.n_circum; ++i)
+        for (int j = 0; j < mesh.n_high; ++j) {
             vertex a, b, c, d;
-            cell_vertices(i, j, a, b, c, d);
+            cell_vertices(mesh, i, j, a, b, c, d);
             std::fprintf(f, format, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
             std::fprintf(f, format, c.x, c.y, c.z, b.x, b.y, b.z, d.x, d.y, d.z);
         }
@@ -98,10 +97,10 @@ void quiet(const std::function<void()>& job) {
 }
 
 bool mesh_benchmark(const std::string& dir, int raw) {
-    set_mesh(1024, 1024, raw);
+    const cylinder_mesh mesh = make_mesh(1024, 1024);
     const std::string ours = dir + "/zeb_bench_mesh", theirs = dir + "/zeb_bench_mesh_printf";
-    const double printf_time = seconds_of([&] { write_with_fprintf(theirs); }, 1);
-    const double zeb_time = seconds_of([&] { write_cylinder(ours.c_str()); });
+    const double printf_time = seconds_of([&] { write_with_fprintf(mesh, raw, theirs); }, 1);
+    const double zeb_time = seconds_of([&] { write_cylinder(mesh, raw ? KIND_RAW : KIND_POV, ours.c_str()); });
     const std::string bytes = slurp(ours);
     const bool same = bytes == slurp(theirs);
     const double fwrite_time = seconds_of([&] { write_bytes(theirs, bytes); });
@@ -152,15 +151,21 @@ bool p2_benchmark(const std::string& dir) {
     return same;
 }
 
-bool memory_benchmark(const std::string& dir, const char* zeb_path) {
+// Peak resident memory of one zeb run writing the mesh of a 1024 x 1024
+// field at 4096 x 4096 cells to a name of the given kind that leads to
+// /dev/null, so that no disk is filled.
+bool memory_benchmark(const std::string& dir, const char* zeb_path, const char* extension) {
     const std::string name = dir + "/zeb_bench_1024.pgm";
+    const std::string sink = dir + "/zeb_bench_sink" + extension;
     std::string pgm = "P5\n1024 1024\n255\n";
-    for (int i = 0; i < 1024 * 1024; ++i) pgm.push_back(static_cast<char>(i * 7 % 256));
+    for (int i = 0; i < 1024 * 1024; ++i) pgm.push_back(static_cast<char>(64 + i * 7 % 128));
     write_bytes(name, pgm);
+    std::remove(sink.c_str());
+    if (symlink("/dev/null", sink.c_str()) != 0) return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::string args[] = {"zeb", name, "/dev/null", "1", "2", "1", "4096", "4096"};
+    std::string args[] = {"zeb", name, sink, "1", "2", "1", "4096", "4096"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -168,15 +173,15 @@ bool memory_benchmark(const std::string& dir, const char* zeb_path) {
     if (posix_spawn(&child, zeb_path, &actions, nullptr, argv.data(), environ) != 0) return false;
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    waitpid(child, &status, 0);
     rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
+    wait4(child, &status, 0, &usage);
     const double peak_mib = usage.ru_maxrss / 1024.0;
     const double field_mib = 1024.0 * 1024 * 4 / (1024 * 1024);
     std::remove(name.c_str());
+    std::remove(sink.c_str());
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    std::printf("peak memory, 1024 x 1024 field to 4096 x 4096 cells: %.1f MiB, the field's %.0f MiB + %.1f MiB (goal below + 16 MiB)%s\n",
-                peak_mib, field_mib, peak_mib - field_mib, ok ? "" : "  ZEB FAILED");
+    std::printf("peak memory, %s, 1024 x 1024 field to 4096 x 4096 cells: %.1f MiB, the field's %.0f MiB + %.1f MiB (goal below + 16 MiB)%s\n",
+                extension, peak_mib, field_mib, peak_mib - field_mib, ok ? "" : "  ZEB FAILED");
     return ok;
 }
 
@@ -188,7 +193,7 @@ int main(int argc, char** argv) {
     try {
         // First, while this process is still small: a child's peak counts
         // the pages of the process it was spawned from.
-        ok &= memory_benchmark(dir, ZEB_BIN);
+        for (const char* extension : {".raw", ".inc", ".stl", ".obj", ".ply"}) ok &= memory_benchmark(dir, ZEB_BIN, extension);
         ok &= mesh_benchmark(dir, 1);
         ok &= mesh_benchmark(dir, 0);
         ok &= p2_benchmark(dir);

@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/params.h"
 #include "fieldio/fieldio.h"
-#include "mesh/cylinder.h"
+#include "mesh/mesh.h"
 
 namespace {
 
@@ -20,7 +21,61 @@ constexpr const char* usage_text =
     "  POT,TGA are 16-bit formats, MAT is Matlab floating point format.\n"
     "  rad1 and rad2 are minimum and maximum radii of resulting bumpy cylinder\n"
     "  height is height of cylinder, which starts at z=0 and extends to z=height\n"
-    "  n_circum and n_high are vertices in circumferential and vertical directions\n";
+    "  n_circum and n_high are vertices in circumferential and vertical directions\n"
+    "  PNG input is read too. Output .stl, .obj or .ply (any letter case) is a closed\n"
+    "  solid: binary STL, Wavefront OBJ or binary PLY.\n"
+    "Options, before <infile> (\"--\" ends them):\n"
+    "  --bore R    make the solid a thick tube with a bore of radius R (STL, OBJ, PLY)\n"
+    "  --quiet     print nothing on standard output when the run succeeds\n"
+    "  --help      print this text on standard output\n"
+    "  --version   print the version\n";
+
+// What the options before <infile> set.
+struct options {
+    double bore = 0.0;
+    bool quiet = false;
+};
+
+[[noreturn]] void fail_usage(const char* format, const char* text) {
+    std::fprintf(stderr, format, text);
+    std::fputs(usage_text, stderr);
+    fatal(1);
+}
+
+double parse_bore(const char* text) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(value)) fail_usage("zeb: --bore needs a number, not %s\n", text);
+    if (!(value > 0.0)) fail_usage("zeb: --bore needs a radius above 0, not %s\n", text);
+    return value;
+}
+
+// Reads the long options that stand before <infile> and returns the index
+// of the first argument after them; --help and --version end the run at
+// once with status 0, reported as exit_now.
+int parse_options(int argc, char** argv, options& chosen, bool& exit_now) {
+    int i = 1;
+    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
+        const std::string option = argv[i];
+        if (option == "--") return i + 1;
+        if (option == "--help" || option == "--version") {
+            std::fputs(option == "--help" ? usage_text : "zeb " ZEB_VERSION "\n", stdout);
+            exit_now = true;
+            return i;
+        }
+        if (option == "--quiet") {
+            chosen.quiet = true;
+        } else if (option.rfind("--bore=", 0) == 0) {
+            chosen.bore = parse_bore(argv[i] + 7);
+        } else if (option == "--bore") {
+            if (i + 1 >= argc) fail_usage("zeb: %s needs a value\n", argv[i]);
+            chosen.bore = parse_bore(argv[++i]);
+        } else {
+            fail_usage("zeb: unknown option %s\n", argv[i]);
+        }
+    }
+    return i;
+}
 
 // Numbers convert like strtod: what follows the number is ignored and text
 // without a number gives 0. Values that would make the mesh meaningless
@@ -38,71 +93,107 @@ std::int32_t parse_count(const char* text, const char* what) {
     return static_cast<std::int32_t>(value);
 }
 
-void parse_numbers(int argc, char** argv) {
-    zeb::rad1 = 1.0;
-    zeb::rad2 = 2.0;
-    zeb::height = 1.0;
-    zeb::n_circum = 10;
-    zeb::n_high = 10;
-    if (argc > 3) zeb::rad1 = parse_length(argv[3], "rad1");
-    if (argc > 4) zeb::rad2 = parse_length(argv[4], "rad2");
-    if (argc > 5) zeb::height = parse_length(argv[5], "height");
-    if (argc > 6) zeb::n_circum = parse_count(argv[6], "n_circum");
-    if (argc > 7) zeb::n_high = parse_count(argv[7], "n_high");
+// argv[0] and argv[1] are the names; up to five numbers follow.
+void parse_numbers(int argc, char** argv, cylinder_mesh& mesh) {
+    if (argc > 2) mesh.rad1 = parse_length(argv[2], "rad1");
+    if (argc > 3) mesh.rad2 = parse_length(argv[3], "rad2");
+    if (argc > 4) mesh.height = parse_length(argv[4], "height");
+    if (argc > 5) mesh.n_circum = parse_count(argv[5], "n_circum");
+    if (argc > 6) mesh.n_high = parse_count(argv[6], "n_high");
 }
 
-bool ends_with(const std::string& name, const char* extension) {
-    return name.size() >= 4 && name.compare(name.size() - 4, 4, extension) == 0;
+// Flushes the console output so far and ends the run with the message.
+[[noreturn]] void stop(const std::string& message) {
+    std::fflush(stdout);
+    std::fputs(message.c_str(), stderr);
+    fatal(1);
 }
 
-int run(int argc, char** argv) {
-    if (argc < 3 || argc > 8) {
+// args: <infile> <outfile> [numbers], count of them.
+int convert(int count, char** args, const options& chosen) {
+    if (count < 2 || count > 7) {
         std::fputs(usage_text, stderr);
         return 1;
     }
-    const std::string in_name = argv[1];
-    const std::string out_name = argv[2];
-    parse_numbers(argc, argv);
+    const std::string in_name = args[0];
+    const std::string out_name = args[1];
+    cylinder_mesh mesh;
+    mesh.bore = chosen.bore;
+    parse_numbers(count, args, mesh);
+    const mesh_kind kind = kind_from_name(out_name.c_str());
+    if (mesh.bore > 0.0 && !is_solid(kind)) fail("zeb: --bore needs an STL, OBJ or PLY output\n");
+
     std::printf("%s->%s radius(%1.3g..%1.3g) height %1.3g vertices(%dx%d)\n", in_name.c_str(), out_name.c_str(),
-                zeb::rad1, zeb::rad2, zeb::height, zeb::n_circum, zeb::n_high);
+                mesh.rad1, mesh.rad2, mesh.height, mesh.n_circum, mesh.n_high);
     std::fflush(stdout);
 
-    std::optional<int> type = type_from_extension(in_name.c_str());
-    if (!type) {
-        std::fprintf(stderr, "Warning: %s has a missing or unknown file extension\n", argv[1]);
-        type = TYPE_PGM;
-    }
-    zeb::raw_output = ends_with(out_name, ".raw") ? 1 : 0;
-
-    const int status = load_heightfield(zeb::heightfield, zeb::xsize, zeb::ysize, in_name.c_str(), *type);
+    const int status = load_by_extension(zeb::heightfield, zeb::xsize, zeb::ysize, in_name.c_str());
     if (status != 0) return status;
     std::printf("%s: [%d x %d] \n", in_name.c_str(), static_cast<int>(zeb::xsize), static_cast<int>(zeb::ysize));
 
-    const bool has_cells = zeb::n_circum >= 1 && zeb::n_high >= 1;
-    if (has_cells && (zeb::xsize == 0 || zeb::ysize == 0)) {
-        std::fflush(stdout);
-        fail("zeb: %s holds no samples; a mesh needs at least one\n", in_name.c_str());
-    }
-    zeb::rad_range = zeb::rad2 - zeb::rad1;
-    zeb::x_step = static_cast<double>(zeb::xsize) / zeb::n_circum;
-    zeb::y_step = static_cast<double>(zeb::ysize) / zeb::n_high;
+    const bool has_cells = mesh.n_circum >= 1 && mesh.n_high >= 1;
+    if (has_cells && (zeb::xsize == 0 || zeb::ysize == 0))
+        stop("zeb: " + in_name + " holds no samples; a mesh needs at least one\n");
+    mesh.field = zeb::heightfield.data();
+    mesh.xsize = zeb::xsize;
+    mesh.ysize = zeb::ysize;
+    if (const std::optional<std::string> problem = mesh_problem(mesh, kind)) stop(*problem);
 
-    std::fputs(zeb::raw_output == 1 ? "Generating raw triangle file..." : "Generating POV .inc triangle file...", stdout);
+    std::fputs(progress_message(kind), stdout);
     std::fflush(stdout);
-    write_cylinder(out_name.c_str());
+    write_cylinder(mesh, kind, out_name.c_str());
     std::fputs("\n", stdout);
     return 0;
+}
+
+// With --quiet the console output goes to a scratch file: dropped when the
+// run succeeds, passed on when it fails, so that a failure keeps its context.
+// stdout itself is swapped, not file descriptor 1, so an output named
+// /dev/stdout still reaches the real standard output.
+struct quiet_console {
+    FILE* real = nullptr;
+
+    void start() {
+        std::fflush(stdout);
+        FILE* scratch = std::tmpfile();
+        if (scratch == nullptr) return;  // not quiet, then; nothing is lost
+        real = stdout;
+        stdout = scratch;
+    }
+    void finish(int status) {
+        if (real == nullptr) return;
+        FILE* scratch = stdout;
+        std::fflush(scratch);
+        stdout = real;
+        if (status != 0) {
+            std::rewind(scratch);
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, scratch)) > 0;) std::fwrite(buffer, 1, n, stdout);
+        }
+        std::fclose(scratch);
+    }
+};
+
+int run(int argc, char** argv, quiet_console& console) {
+    options chosen;
+    bool exit_now = false;
+    const int first = parse_options(argc, argv, chosen, exit_now);
+    if (exit_now) return 0;
+    if (chosen.quiet) console.start();
+    return convert(argc - first, argv + first, chosen);
 }
 
 }  // namespace
 
 int zeb_main(int argc, char** argv) {
+    quiet_console console;
     int status;
     try {
-        status = run(argc, argv);
+        status = run(argc, argv, console);
     } catch (const fatal_error& error) {
         status = error.status;
     }
+    console.finish(status);
     if (std::fflush(stdout) != 0 && status == 0) status = 1;
     return status;
 }

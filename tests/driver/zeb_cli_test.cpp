@@ -16,6 +16,24 @@ const char* const usage =
     "  POT,TGA are 16-bit formats, MAT is Matlab floating point format.\n"
     "  rad1 and rad2 are minimum and maximum radii of resulting bumpy cylinder\n"
     "  height is height of cylinder, which starts at z=0 and extends to z=height\n"
+    "  n_circum and n_high are vertices in circumferential and vertical directions\n"
+    "  PNG input is read too. Output .stl, .obj or .ply (any letter case) is a closed\n"
+    "  solid: binary STL, Wavefront OBJ or binary PLY.\n"
+    "Options, before <infile> (\"--\" ends them):\n"
+    "  --bore R    make the solid a thick tube with a bore of radius R (STL, OBJ, PLY)\n"
+    "  --quiet     print nothing on standard output when the run succeeds\n"
+    "  --help      print this text on standard output\n"
+    "  --version   print the version\n";
+
+// The usage text's first lines, which scripts may know.
+const char* const historic_usage =
+    "zeb: An HF -> Cylindrical HF converter v0.1b\n"
+    "Usage: zeb <infile> <outfile> <rad1> <rad2> <height> <n_circum> <n_high>\n"
+    "  Available input formats: PGM|MAT|GIF|POT|TGA, output RAW or INC triangles.\n"
+    "  Determines filetype based on extension, eg:  zeb file1.tga file1.inc\n"
+    "  POT,TGA are 16-bit formats, MAT is Matlab floating point format.\n"
+    "  rad1 and rad2 are minimum and maximum radii of resulting bumpy cylinder\n"
+    "  height is height of cylinder, which starts at z=0 and extends to z=height\n"
     "  n_circum and n_high are vertices in circumferential and vertical directions\n";
 
 const char* const small_pgm = "P2\n# test\n3 2\n255\n0 128 255 255 128 0\n";
@@ -46,6 +64,7 @@ TEST_F(ZebCommand, WrongArgumentCountsPrintOnlyTheUsage) {
         EXPECT_EQ(r.status, 1) << arguments;
         EXPECT_EQ(r.out, "") << arguments;
         EXPECT_EQ(r.err, usage) << arguments;
+        EXPECT_EQ(r.err.rfind(historic_usage, 0), 0u) << arguments;
     }
 }
 
@@ -198,4 +217,101 @@ TEST(DumpHeightfield, PrintsEveryRow) {
         return 0;
     });
     EXPECT_EQ(r.out, "Heightfield array: 3x2\n0: 0.00 0.50 1.00\n1: 0.12 0.33 2.00\n");
+}
+
+TEST_F(ZebCommand, SolidKindsByNameInAnyCase) {
+    struct { const char* name; const char* progress; std::string starts; } cases[] = {
+        {"pin.stl", "Generating binary STL file...", "Binary STL"},
+        {"pin.STL", "Generating binary STL file...", "Binary STL"},
+        {"pin.obj", "Generating OBJ file...", "# Bumpy"},
+        {"pin.Ply", "Generating PLY file...", "ply\n"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = zeb(std::string("topo.pgm ") + c.name + " 1 2 1 6 3");
+        EXPECT_EQ(r.status, 0) << c.name << r.err;
+        EXPECT_EQ(r.err, "") << c.name;
+        EXPECT_EQ(r.out, "topo.pgm->" + std::string(c.name) + " radius(1..2) height 1 vertices(6x3)\n6 elements read.\n"
+                         "topo.pgm: [3 x 2] \n" + c.progress + "\n");
+        EXPECT_EQ(read_file(path(c.name)).substr(0, c.starts.size()), c.starts) << c.name;
+    }
+}
+
+TEST_F(ZebCommand, SolidsThatEncloseNoVolumeAreRefusedWithoutAFile) {
+    struct { const char* arguments; const char* message; } cases[] = {
+        {"topo.pgm s.stl 1 2 1 2 3", "zeb: a closed solid needs n_circum of at least 3 and n_high of at least 1\n"},
+        {"topo.pgm s.obj 1 2 1 5 0", "zeb: a closed solid needs n_circum of at least 3 and n_high of at least 1\n"},
+        {"topo.pgm s.ply 0 2 1 5 5", "zeb: a closed solid needs every radius above 0; the smallest is 0\n"},
+        {"--bore 1.2 topo.pgm s.stl 1 2 1 6 2", "zeb: a closed solid needs every radius above 1.2; the smallest is 1\n"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = zeb(c.arguments);
+        EXPECT_EQ(r.status, 1) << c.arguments;
+        EXPECT_EQ(r.err, c.message) << c.arguments;
+        EXPECT_NE(r.out.find("topo.pgm: [3 x 2] \n"), std::string::npos) << c.arguments;
+        EXPECT_EQ(r.out.find("Generating"), std::string::npos) << c.arguments;
+        EXPECT_FALSE(file_exists(path("s.stl")) || file_exists(path("s.obj")) || file_exists(path("s.ply")));
+    }
+    // The triangle files keep taking such meshes.
+    EXPECT_EQ(zeb("topo.pgm s.raw 0 2 1 2 3").status, 0);
+}
+
+TEST_F(ZebCommand, HelpVersionAndOptionErrors) {
+    run_result r = zeb("--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, usage);
+    EXPECT_EQ(r.err, "");
+    r = zeb("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "zeb " ZEB_VERSION "\n");
+
+    struct { const char* arguments; const char* message; } cases[] = {
+        {"--frobnicate topo.pgm m.stl", "zeb: unknown option --frobnicate\n"},
+        {"--bore", "zeb: --bore needs a value\n"},
+        {"--bore x topo.pgm m.stl", "zeb: --bore needs a number, not x\n"},
+        {"--bore 2cm topo.pgm m.stl", "zeb: --bore needs a number, not 2cm\n"},
+        {"--bore=-1 topo.pgm m.stl", "zeb: --bore needs a radius above 0, not -1\n"},
+        {"--bore 0 topo.pgm m.stl", "zeb: --bore needs a radius above 0, not 0\n"},
+    };
+    for (const auto& c : cases) {
+        r = zeb(c.arguments);
+        EXPECT_EQ(r.status, 1) << c.arguments;
+        EXPECT_EQ(r.out, "") << c.arguments;
+        EXPECT_EQ(r.err, std::string(c.message) + usage) << c.arguments;
+    }
+    for (const char* name : {"m.raw", "m.inc"}) {
+        r = zeb(std::string("--bore 0.5 topo.pgm ") + name);
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "zeb: --bore needs an STL, OBJ or PLY output\n");
+        EXPECT_FALSE(file_exists(path(name)));
+    }
+}
+
+TEST_F(ZebCommand, QuietRunsPrintNothingUnlessTheyFail) {
+    run_result r = zeb("--quiet --bore=0.5 topo.pgm pin.stl 1 2 3 8 4");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(read_file(path("pin.stl")).size(), 84u + 50u * (2 * 8 * 4 + 6 * 8));
+
+    // A failure keeps the console output that led to it.
+    r = zeb("--quiet absent.pgm m.raw");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "absent.pgm->m.raw radius(1..2) height 1 vertices(10x10)\n");
+    EXPECT_EQ(r.err, "Could not open input file : No such file or directory\n");
+
+    // The mesh may still go to standard output.
+    r = zeb("--quiet topo.pgm /dev/stdout 1 2 1 1 1");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, 4), "/* I");
+}
+
+TEST_F(ZebCommand, DoubleDashEndsTheOptions) {
+    write_file(path("--odd.pgm"), small_pgm);
+    run_result r = zeb("-- --odd.pgm m.raw 1 2 1 2 2");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 10), "--odd.pgm-");
+    // Arguments after the names are numbers, never options.
+    r = zeb("topo.pgm m.raw --bore");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "topo.pgm->m.raw radius(0..2) height 1 vertices(10x10)");
 }

@@ -3,26 +3,29 @@
 #include <random>
 #include <sstream>
 
-#include "driver/params.h"
-#include "mesh/cylinder.h"
+#include "mesh/mesh.h"
 #include "support.h"
 
 namespace {
 
+// The mesh under test and the samples it points into.
+std::vector<float> samples;
+cylinder_mesh mesh;
+mesh_kind kind = KIND_RAW;
+
 void set_mesh(std::vector<float> field, std::uint32_t xsize, std::uint32_t ysize, double rad1 = 1.0,
               double rad2 = 2.0, double height = 1.0, int n_circum = 10, int n_high = 10, int raw = 1) {
-    zeb::heightfield = std::move(field);
-    zeb::xsize = xsize;
-    zeb::ysize = ysize;
-    zeb::rad1 = rad1;
-    zeb::rad2 = rad2;
-    zeb::height = height;
-    zeb::n_circum = n_circum;
-    zeb::n_high = n_high;
-    zeb::raw_output = raw;
-    zeb::rad_range = rad2 - rad1;
-    zeb::x_step = static_cast<double>(xsize) / n_circum;
-    zeb::y_step = static_cast<double>(ysize) / n_high;
+    samples = std::move(field);
+    mesh = cylinder_mesh{};
+    mesh.field = samples.data();
+    mesh.xsize = xsize;
+    mesh.ysize = ysize;
+    mesh.rad1 = rad1;
+    mesh.rad2 = rad2;
+    mesh.height = height;
+    mesh.n_circum = n_circum;
+    mesh.n_high = n_high;
+    kind = raw ? KIND_RAW : KIND_POV;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -37,15 +40,15 @@ double radius(const vertex& v) { return std::hypot(v.x, v.y); }
 // The mesh as the plain reference writes it: cell_vertices and one fprintf
 // per triangle line.
 std::string reference_mesh() {
-    std::string text = zeb::raw_output ? "ZEB\n" : "/* Include file for POV-Ray : cylinder from heightfield */\n";
-    const char* format = zeb::raw_output
+    std::string text = kind == KIND_RAW ? "ZEB\n" : "/* Include file for POV-Ray : cylinder from heightfield */\n";
+    const char* format = kind == KIND_RAW
                              ? "%1.5g %1.5g %1.5g %1.5g %1.5g %1.5g %1.5g %1.5g %1.5g\n"
                              : "triangle{<%1.5g,%1.5g,%1.5g>,<%1.5g,%1.5g,%1.5g>,<%1.5g,%1.5g,%1.5g>}\n";
     char line[512];
-    for (int i = 0; i < zeb::n_circum; ++i)
-        for (int j = 0; j < zeb::n_high; ++j) {
+    for (int i = 0; i < mesh.n_circum; ++i)
+        for (int j = 0; j < mesh.n_high; ++j) {
             vertex a, b, c, d;
-            cell_vertices(i, j, a, b, c, d);
+            cell_vertices(mesh, i, j, a, b, c, d);
             std::snprintf(line, sizeof line, format, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
             text += line;
             std::snprintf(line, sizeof line, format, c.x, c.y, c.z, b.x, b.y, b.z, d.x, d.y, d.z);
@@ -57,7 +60,7 @@ std::string reference_mesh() {
 class CylinderTest : public scratch_test {
 protected:
     std::string write() {
-        const call_result r = capture([&] { return write_cylinder(path("mesh").c_str()); });
+        const call_result r = capture([&] { return write_cylinder(mesh, kind, path("mesh").c_str()); });
         EXPECT_EQ(r.status, 0) << r.err;
         return read_file(path("mesh"));
     }
@@ -113,36 +116,46 @@ TEST(CellVertices, RadiiFollowTheSamples) {
     for (int i = 0; i < 5; ++i)
         for (int j = 0; j < 4; ++j) {
             vertex a, b, c, d;
-            cell_vertices(i, j, a, b, c, d);
+            cell_vertices(mesh, i, j, a, b, c, d);
             for (const vertex& v : {a, b, c, d}) EXPECT_NEAR(radius(v), 2.5, 1e-12);
         }
     // Equal radii give a smooth cylinder whatever the samples.
     set_mesh({0.0f, 0.3f, 1.0f, 0.7f}, 2, 2, 1.5, 1.5, 1, 6, 6);
     vertex a, b, c, d;
-    cell_vertices(3, 2, a, b, c, d);
+    cell_vertices(mesh, 3, 2, a, b, c, d);
     for (const vertex& v : {a, b, c, d}) EXPECT_NEAR(radius(v), 1.5, 1e-12);
 }
 
-TEST(CellVertices, RingsAreSharedAndTheTopRepeatsRowZero) {
+TEST(CellVertices, CornersFollowTheFormulasSoRingsMeetAndTheTopRepeatsRowZero) {
+    // Every corner against the position computed here from the sampling
+    // rules: column (m mod n_circum) * xsize / n_circum and row
+    // (k mod n_high) * ysize / n_high truncated, angle m * 6.28318530717959
+    // / n_circum, z = k * height / n_high. Cells that share a ring then meet
+    // exactly, and the top ring takes row 0's radii.
     std::vector<float> field(8 * 5);
     for (std::size_t k = 0; k < field.size(); ++k) field[k] = static_cast<float>(k) / 40.0f;
-    set_mesh(field, 8, 5, 1, 2, 3, 8, 5);
-    for (int i = 0; i < 8; ++i) {
-        for (int j = 1; j < 5; ++j) {
-            vertex a0, b0, c0, d0, a1, b1, c1, d1;
-            cell_vertices(i, j - 1, a0, b0, c0, d0);
-            cell_vertices(i, j, a1, b1, c1, d1);
-            EXPECT_EQ(c0.x, a1.x);
-            EXPECT_EQ(c0.y, a1.y);
-            EXPECT_EQ(c0.z, a1.z);
-            EXPECT_EQ(d0.x, b1.x);
+    set_mesh(field, 8, 5, 1, 2, 3, 6, 4);
+    auto expected = [&](int m, int k) {
+        const auto column = static_cast<std::size_t>((m % 6) * (8.0 / 6));
+        const auto row = static_cast<std::size_t>((k % 4) * (5.0 / 4));
+        const double r = 1.0 * field[row * 8 + column] + 1.0;
+        const double angle = m * 6.28318530717959 / 6;
+        return vertex{std::cos(angle) * r, std::sin(angle) * r, k * 3.0 / 4};
+    };
+    auto same = [](const vertex& v, const vertex& w) { return v.x == w.x && v.y == w.y && v.z == w.z; };
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 4; ++j) {
+            vertex a, b, c, d;
+            cell_vertices(mesh, i, j, a, b, c, d);
+            EXPECT_TRUE(same(a, expected(i, j))) << i << "," << j;
+            EXPECT_TRUE(same(b, expected(i + 1, j))) << i << "," << j;
+            EXPECT_TRUE(same(c, expected(i, j + 1))) << i << "," << j;
+            EXPECT_TRUE(same(d, expected(i + 1, j + 1))) << i << "," << j;
+            if (j == 3) {
+                EXPECT_EQ(c.z, 3.0);
+                EXPECT_DOUBLE_EQ(radius(c), 1.0 + field[column_at(mesh, i).column]);
+            }
         }
-        vertex bottom_a, b, c, d, a, top_b, top_c, top_d;
-        cell_vertices(i, 0, bottom_a, b, c, d);
-        cell_vertices(i, 4, a, top_b, top_c, top_d);
-        EXPECT_EQ(top_c.z, 3.0);
-        EXPECT_DOUBLE_EQ(radius(top_c), radius(bottom_a));
-    }
 }
 
 TEST(CellVertices, SamplingTruncatesWithoutInterpolating) {
@@ -152,17 +165,17 @@ TEST(CellVertices, SamplingTruncatesWithoutInterpolating) {
     field[11] = 1.0f;
     set_mesh(field, 110, 1, 1, 2, 1, 30, 1);
     vertex a, b, c, d;
-    cell_vertices(3, 0, a, b, c, d);
+    cell_vertices(mesh, 3, 0, a, b, c, d);
     EXPECT_NEAR(radius(a), 2.0, 1e-12);
 
     // More divisions than samples repeat columns: 2 columns over 4 divisions.
     set_mesh({0.0f, 1.0f}, 2, 1, 1, 2, 1, 4, 1);
     const double expected[] = {1, 1, 2, 2};
     for (int i = 0; i < 4; ++i) {
-        cell_vertices(i, 0, a, b, c, d);
+        cell_vertices(mesh, i, 0, a, b, c, d);
         EXPECT_NEAR(radius(a), expected[i], 1e-12) << i;
     }
-    cell_vertices(3, 0, a, b, c, d);
+    cell_vertices(mesh, 3, 0, a, b, c, d);
     EXPECT_NEAR(radius(b), 1.0, 1e-12) << "closing column takes heightfield column 0";
 }
 
@@ -184,10 +197,10 @@ TEST_F(CylinderTest, FileSizesForSmallAndDegenerateCounts) {
 
 TEST_F(CylinderTest, OutputFailuresEndTheRun) {
     set_mesh({0.5f}, 1, 1);
-    call_result r = capture([&] { return write_cylinder(path("missing/mesh.raw").c_str()); });
+    call_result r = capture([&] { return write_cylinder(mesh, kind, path("missing/mesh.raw").c_str()); });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Could not open output file : No such file or directory\n");
-    r = capture([] { return write_cylinder("/dev/full"); });
+    r = capture([] { return write_cylinder(mesh, kind, "/dev/full"); });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Could not write output file : No space left on device\n");
 }

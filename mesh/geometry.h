@@ -1,0 +1,61 @@
+// The bumpy cylinder's geometry, shared by every output kind.
+//
+// The heightfield is wrapped once around the z axis: heightfield column 0
+// lies at angle 0 on the positive x axis, columns advance counter-clockwise
+// seen from above, row 0 lies on the bottom ring. A sample s sets the
+// vertex's radius to (rad2 - rad1) * s + rad1.
+//
+// The mesh has n_circum x n_high cells. Cell (i, j) has the corners
+// A = (column i, ring j), B = (i + 1, j), C = (i, j + 1), D = (i + 1, j + 1)
+// and is two triangles, A B C then C B D, counter-clockwise seen from
+// outside. Vertex column n_circum and ring n_high take their samples from
+// heightfield column 0 and row 0.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Everything a mesh is made from, passed to the writers as one value.
+struct cylinder_mesh {
+    const float* field = nullptr;  // row-major, xsize * ysize samples
+    std::uint32_t xsize = 0;
+    std::uint32_t ysize = 0;
+    double rad1 = 1.0;    // radius of a sample of 0
+    double rad2 = 2.0;    // radius of a sample of 1
+    double height = 1.0;  // from z = 0 to z = height
+    std::int32_t n_circum = 10;
+    std::int32_t n_high = 10;
+    double bore = 0.0;  // radius of the bore of a solid; 0 for none
+};
+
+struct vertex {
+    double x, y, z;
+};
+
+// What one vertex column contributes to its vertices: the angle's cosine
+// and sine and the heightfield column it samples.
+struct column_geometry {
+    double cosine, sine;
+    std::size_t column;
+};
+
+// Vertex column m, 0 <= m <= n_circum. Column n_circum lies at the full turn
+// of the triangle files, 6.28318530717959 (a fifteen-digit value above the
+// double nearest to 2 pi), so its y prints as 3.3078e-15, not 0; the closed
+// solids use column 0 in its place.
+column_geometry column_at(const cylinder_mesh& mesh, std::int32_t m);
+
+// Heightfield row of vertex ring k, 0 <= k <= n_high; the top ring wraps to
+// row 0.
+std::size_t row_of(const cylinder_mesh& mesh, std::int32_t k);
+
+double z_of(const cylinder_mesh& mesh, std::int32_t k);
+
+double radius_at(const cylinder_mesh& mesh, std::size_t column, std::size_t row);
+
+// The vertex of column m on ring k.
+vertex vertex_at(const cylinder_mesh& mesh, const column_geometry& column, std::int32_t k);
+
+// The four corners of cell (i, j).
+void cell_vertices(const cylinder_mesh& mesh, std::int32_t i, std::int32_t j, vertex& a, vertex& b, vertex& c,
+                   vertex& d);

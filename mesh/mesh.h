@@ -1,0 +1,48 @@
+// Mesh output: the kinds a mesh can be written as, chosen by the output
+// name, and the one call that writes any of them.
+//
+// The triangle files (raw and POV-Ray) hold the open tube as the cells
+// give it, every number as "%1.5g". The solids (STL, OBJ, PLY) close it:
+// the closing column is column 0 itself, caps or a bore close the ends,
+// and every normal points out of the solid (see mesh/solid.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "mesh/geometry.h"
+
+enum mesh_kind : int {
+    KIND_RAW,  // raw triangle file: "ZEB", then nine numbers a line
+    KIND_POV,  // POV-Ray include file of triangle objects
+    KIND_STL,  // binary STL
+    KIND_OBJ,  // Wavefront OBJ
+    KIND_PLY,  // binary little-endian PLY
+};
+
+// ".raw" exactly gives the raw file; ".stl", ".obj" and ".ply" in any letter
+// case give the solids; every other name a POV-Ray include file.
+mesh_kind kind_from_name(const char* name);
+
+bool is_solid(mesh_kind kind);
+
+// The progress message the driver prints before writing.
+const char* progress_message(mesh_kind kind);
+
+// Why the mesh cannot be written as this kind, as the message to print;
+// nothing when it can. The triangle files take every mesh; the solids need
+// a closed volume (see mesh/solid.h) within their format's limits: at most
+// 2^32 - 1 triangles in a binary STL, 2^31 - 1 vertices in a PLY.
+std::optional<std::string> mesh_problem(const cylinder_mesh& mesh, mesh_kind kind);
+
+// Writes the mesh to the named file. Returns 0; a file that cannot be
+// opened or written ends the run with status 1 (fatal_error). For the
+// solids the caller has checked the mesh with mesh_problem.
+int write_cylinder(const cylinder_mesh& mesh, mesh_kind kind, const char* output_name);
+
+// The writers of each kind.
+void write_triangle_text(const cylinder_mesh& mesh, mesh_kind kind, const char* output_name);
+void write_stl(const cylinder_mesh& mesh, const char* output_name);
+void write_obj(const cylinder_mesh& mesh, const char* output_name);
+void write_ply(const cylinder_mesh& mesh, const char* output_name);

@@ -1,0 +1,92 @@
+#include "mesh/solid.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+std::uint64_t rings(const cylinder_mesh& mesh) { return static_cast<std::uint64_t>(mesh.n_high) + 1; }
+std::uint64_t columns(const cylinder_mesh& mesh) { return static_cast<std::uint64_t>(mesh.n_circum); }
+bool has_bore(const cylinder_mesh& mesh) { return mesh.bore > 0.0; }
+
+std::string message(const char* format, double first, double second) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, first, second);
+    return text;
+}
+
+double smallest_radius(const cylinder_mesh& mesh) {
+    double smallest = radius_at(mesh, 0, 0);
+    for (std::int32_t m = 0; m < mesh.n_circum; ++m) {
+        const std::size_t column = column_at(mesh, m).column;
+        for (std::int32_t k = 0; k <= mesh.n_high; ++k)
+            smallest = std::min(smallest, radius_at(mesh, column, row_of(mesh, k)));
+    }
+    return smallest;
+}
+
+}  // namespace
+
+solid_counts count_solid(const cylinder_mesh& mesh) {
+    const std::uint64_t side = columns(mesh) * rings(mesh);
+    const std::uint64_t cap_triangles = has_bore(mesh) ? 6 * columns(mesh) : 2 * columns(mesh);
+    return {side, side + end_vertex_count(mesh), 2 * columns(mesh) * (rings(mesh) - 1) + cap_triangles};
+}
+
+std::optional<std::string> solid_count_problem(const cylinder_mesh& mesh) {
+    if (mesh.n_circum < 3 || mesh.n_high < 1)
+        return "zeb: a closed solid needs n_circum of at least 3 and n_high of at least 1\n";
+    return std::nullopt;
+}
+
+std::optional<std::string> solid_radius_problem(const cylinder_mesh& mesh) {
+    const double smallest = smallest_radius(mesh);
+    // Written as a negation so that a NaN sample is refused too.
+    if (!(smallest > mesh.bore))
+        return message("zeb: a closed solid needs every radius above %g; the smallest is %g\n", mesh.bore, smallest);
+    return std::nullopt;
+}
+
+std::uint64_t side_index(const cylinder_mesh& mesh, std::int32_t m, std::int32_t k) {
+    return static_cast<std::uint64_t>(m) * rings(mesh) + static_cast<std::uint64_t>(k);
+}
+
+std::uint64_t end_vertex_count(const cylinder_mesh& mesh) { return has_bore(mesh) ? 2 * columns(mesh) : 2; }
+
+vertex end_vertex(const cylinder_mesh& mesh, std::uint64_t e) {
+    if (!has_bore(mesh)) return {0.0, 0.0, e == 0 ? 0.0 : mesh.height};
+    const bool top = e >= columns(mesh);
+    const column_geometry g = column_at(mesh, static_cast<std::int32_t>(top ? e - columns(mesh) : e));
+    return {g.cosine * mesh.bore, g.sine * mesh.bore, top ? mesh.height : 0.0};
+}
+
+void column_triangles(const cylinder_mesh& mesh, std::int32_t i, std::vector<triangle_indices>& out) {
+    out.clear();
+    const std::int32_t next = i + 1 == mesh.n_circum ? 0 : i + 1;
+    for (std::int32_t j = 0; j < mesh.n_high; ++j) {
+        const std::uint64_t a = side_index(mesh, i, j), b = side_index(mesh, next, j);
+        const std::uint64_t c = a + 1, d = b + 1;
+        out.push_back({a, b, c});
+        out.push_back({c, b, d});
+    }
+    const std::uint64_t ends = count_solid(mesh).side_vertices;
+    const std::uint64_t bottom_a = side_index(mesh, i, 0), bottom_b = side_index(mesh, next, 0);
+    const std::uint64_t top_c = side_index(mesh, i, mesh.n_high), top_d = side_index(mesh, next, mesh.n_high);
+    if (!has_bore(mesh)) {
+        // Fans: seen from below the bottom runs clockwise from above.
+        out.push_back({ends, bottom_b, bottom_a});
+        out.push_back({ends + 1, top_c, top_d});
+        return;
+    }
+    const std::uint64_t inner_a = ends + static_cast<std::uint64_t>(i), inner_b = ends + static_cast<std::uint64_t>(next);
+    const std::uint64_t inner_c = inner_a + columns(mesh), inner_d = inner_b + columns(mesh);
+    // Inner wall, facing the axis.
+    out.push_back({inner_a, inner_c, inner_b});
+    out.push_back({inner_c, inner_d, inner_b});
+    // Bottom ring, facing down.
+    out.push_back({bottom_a, inner_a, inner_b});
+    out.push_back({bottom_a, inner_b, bottom_b});
+    // Top ring, facing up.
+    out.push_back({top_c, top_d, inner_d});
+    out.push_back({top_c, inner_d, inner_c});
+}

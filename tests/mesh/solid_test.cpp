@@ -1,0 +1,306 @@
+// The closed solids: the bytes of the three kinds, watertightness, volume,
+// and the side being the triangle files' mesh vertex for vertex.
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "mesh/mesh.h"
+#include "mesh/solid.h"
+#include "support.h"
+
+namespace {
+
+struct triangle {
+    vertex v[3];
+    std::uint64_t index[3];  // for OBJ and PLY; for STL the vertices' position in the file
+};
+
+// A mesh as a reader sees it: the triangles with their vertices, read from
+// a file of any of the three kinds.
+struct read_mesh {
+    std::vector<vertex> vertices;  // OBJ and PLY
+    std::vector<triangle> triangles;
+};
+
+float f32_at(const std::string& bytes, std::size_t at) {
+    float f;
+    std::memcpy(&f, bytes.data() + at, 4);
+    return f;
+}
+
+std::uint32_t u32_at(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+
+read_mesh parse_stl(const std::string& bytes) {
+    read_mesh mesh;
+    const std::uint32_t count = u32_at(bytes, 80);
+    EXPECT_EQ(bytes.size(), 84 + 50 * std::size_t{count});
+    EXPECT_NE(bytes.compare(0, 5, "solid"), 0);
+    for (std::uint32_t t = 0; t < count; ++t) {
+        const std::size_t at = 84 + 50 * std::size_t{t};
+        triangle tri{};
+        for (int k = 0; k < 3; ++k)
+            tri.v[k] = {f32_at(bytes, at + 12 + 12 * k), f32_at(bytes, at + 16 + 12 * k), f32_at(bytes, at + 20 + 12 * k)};
+        EXPECT_EQ(bytes[at + 48], 0);
+        EXPECT_EQ(bytes[at + 49], 0);
+        mesh.triangles.push_back(tri);
+    }
+    return mesh;
+}
+
+read_mesh parse_obj(const std::string& text) {
+    read_mesh mesh;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string tag;
+        words >> tag;
+        if (tag == "v") {
+            vertex v{};
+            words >> v.x >> v.y >> v.z;
+            mesh.vertices.push_back(v);
+        } else if (tag == "f") {
+            triangle t{};
+            for (auto& i : t.index) {
+                words >> i;
+                --i;
+            }
+            mesh.triangles.push_back(t);
+        }
+    }
+    for (triangle& t : mesh.triangles)
+        for (int k = 0; k < 3; ++k) t.v[k] = mesh.vertices.at(t.index[k]);
+    return mesh;
+}
+
+read_mesh parse_ply(const std::string& bytes) {
+    read_mesh mesh;
+    const std::size_t end = bytes.find("end_header\n");
+    std::istringstream header(bytes.substr(0, end));
+    std::size_t vertices = 0, faces = 0;
+    for (std::string line; std::getline(header, line);) {
+        std::sscanf(line.c_str(), "element vertex %zu", &vertices);
+        std::sscanf(line.c_str(), "element face %zu", &faces);
+    }
+    std::size_t at = end + 11;
+    EXPECT_EQ(bytes.size(), at + 12 * vertices + 13 * faces);
+    for (std::size_t i = 0; i < vertices; ++i, at += 12)
+        mesh.vertices.push_back({f32_at(bytes, at), f32_at(bytes, at + 4), f32_at(bytes, at + 8)});
+    for (std::size_t i = 0; i < faces; ++i, at += 13) {
+        EXPECT_EQ(bytes[at], 3);
+        triangle t{};
+        for (int k = 0; k < 3; ++k) {
+            t.index[k] = u32_at(bytes, at + 1 + 4 * k);
+            t.v[k] = mesh.vertices.at(t.index[k]);
+        }
+        mesh.triangles.push_back(t);
+    }
+    return mesh;
+}
+
+read_mesh parse(mesh_kind kind, const std::string& bytes) {
+    return kind == KIND_STL ? parse_stl(bytes) : kind == KIND_OBJ ? parse_obj(bytes) : parse_ply(bytes);
+}
+
+// Each directed edge, by its end points' coordinates (STL welds by
+// coordinates) or indices, must appear exactly once and its reverse once.
+void expect_watertight(const read_mesh& mesh, bool by_index, const std::string& label) {
+    using key = std::array<double, 6>;
+    std::map<key, int> edges;
+    for (const triangle& t : mesh.triangles)
+        for (int k = 0; k < 3; ++k) {
+            const int l = (k + 1) % 3;
+            const key e = by_index ? key{double(t.index[k]), 0, 0, double(t.index[l]), 0, 0}
+                                   : key{t.v[k].x, t.v[k].y, t.v[k].z, t.v[l].x, t.v[l].y, t.v[l].z};
+            ++edges[e];
+        }
+    int bad = 0;
+    for (const auto& [e, n] : edges) {
+        const key reverse{e[3], e[4], e[5], e[0], e[1], e[2]};
+        const auto other = edges.find(reverse);
+        if (n != 1 || other == edges.end() || other->second != 1) ++bad;
+    }
+    EXPECT_EQ(bad, 0) << label << ": edges not shared by exactly two opposite triangles";
+}
+
+// The signed volume by the divergence theorem; positive when every
+// triangle runs counter-clockwise seen from outside.
+double volume(const read_mesh& mesh) {
+    double sum = 0;
+    for (const triangle& t : mesh.triangles) {
+        const vertex &a = t.v[0], &b = t.v[1], &c = t.v[2];
+        sum += a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x);
+    }
+    return sum / 6;
+}
+
+double prism(int n, double r, double height) { return n / 2.0 * r * r * std::sin(2 * M_PI / n) * height; }
+
+class SolidTest : public scratch_test {
+protected:
+    std::vector<float> samples;
+    cylinder_mesh mesh;
+
+    void set(std::vector<float> field, std::uint32_t xsize, std::uint32_t ysize, double rad1, double rad2,
+             double height, int n_circum, int n_high, double bore = 0) {
+        samples = std::move(field);
+        mesh = cylinder_mesh{samples.data(), xsize, ysize, rad1, rad2, height, n_circum, n_high, bore};
+    }
+    std::string write(mesh_kind kind, const char* name) {
+        const call_result r = capture([&] { return write_cylinder(mesh, kind, path(name).c_str()); });
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_file(path(name));
+    }
+};
+
+constexpr mesh_kind solid_kinds[] = {KIND_STL, KIND_OBJ, KIND_PLY};
+
+}  // namespace
+
+TEST_F(SolidTest, ThreeByOneCellObjInFull) {
+    set({0.5f}, 1, 1, 1, 3, 1.5, 3, 1);
+    EXPECT_EQ(write(KIND_OBJ, "m.obj"),
+              "# Bumpy cylinder from a heightfield, written by zeb\n"
+              "v 2 0 0\n"
+              "v 2 0 1.5\n"
+              "v -1.000000000000002 1.732050807568876 0\n"
+              "v -1.000000000000002 1.732050807568876 1.5\n"
+              "v -0.9999999999999962 -1.7320508075688794 0\n"
+              "v -0.9999999999999962 -1.7320508075688794 1.5\n"
+              "v 0 0 0\n"
+              "v 0 0 1.5\n"
+              "f 1 3 2\nf 2 3 4\nf 7 3 1\nf 8 2 4\n"
+              "f 3 5 4\nf 4 5 6\nf 7 5 3\nf 8 4 6\n"
+              "f 5 1 6\nf 6 1 2\nf 7 1 5\nf 8 6 2\n");
+}
+
+TEST_F(SolidTest, ThreeByOneCellStlAndPlyBytes) {
+    set({0.5f}, 1, 1, 1, 3, 1.5, 3, 1);
+    const vertex v[] = {{2, 0, 0},
+                        {2, 0, 1.5},
+                        {-1.000000000000002, 1.732050807568876, 0},
+                        {-1.000000000000002, 1.732050807568876, 1.5},
+                        {-0.9999999999999962, -1.7320508075688794, 0},
+                        {-0.9999999999999962, -1.7320508075688794, 1.5},
+                        {0, 0, 0},
+                        {0, 0, 1.5}};
+    const int faces[12][3] = {{0, 2, 1}, {1, 2, 3}, {6, 2, 0}, {7, 1, 3}, {2, 4, 3}, {3, 4, 5},
+                              {6, 4, 2}, {7, 3, 5}, {4, 0, 5}, {5, 0, 1}, {6, 0, 4}, {7, 5, 1}};
+    auto f32 = [](double d) {
+        const float f = static_cast<float>(d);
+        std::string b(4, '\0');
+        std::memcpy(b.data(), &f, 4);
+        return b;
+    };
+    auto u32 = [](std::uint32_t n) { return bytes({int(n & 0xff), int(n >> 8 & 0xff), int(n >> 16 & 0xff), int(n >> 24)}); };
+
+    std::string ply = "ply\nformat binary_little_endian 1.0\ncomment Bumpy cylinder from a heightfield, written by zeb\n"
+                      "element vertex 8\nproperty float x\nproperty float y\nproperty float z\nelement face 12\n"
+                      "property list uchar int vertex_indices\nend_header\n";
+    for (const vertex& p : v) ply += f32(p.x) + f32(p.y) + f32(p.z);
+    for (const auto& f : faces) ply += std::string(1, '\3') + u32(f[0]) + u32(f[1]) + u32(f[2]);
+    EXPECT_EQ(write(KIND_PLY, "m.ply"), ply);
+
+    const std::string stl = write(KIND_STL, "m.stl");
+    std::string header = "Binary STL of a bumpy cylinder from a heightfield, written by zeb";
+    header.resize(80, '\0');
+    std::string expected = header + u32(12);
+    for (const auto& f : faces) {
+        const vertex &a = v[f[0]], &b = v[f[1]], &c = v[f[2]];
+        const double nx = (b.y - a.y) * (c.z - a.z) - (b.z - a.z) * (c.y - a.y);
+        const double ny = (b.z - a.z) * (c.x - a.x) - (b.x - a.x) * (c.z - a.z);
+        const double nz = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        expected += f32(nx / length) + f32(ny / length) + f32(nz / length);
+        for (const vertex* p : {&a, &b, &c}) expected += f32(p->x) + f32(p->y) + f32(p->z);
+        expected += std::string(2, '\0');
+    }
+    EXPECT_EQ(stl, expected);
+}
+
+TEST_F(SolidTest, EveryKindIsWatertightWithTheVolumeOfItsPrism) {
+    struct { int n_circum, n_high; double bore; } cases[] = {{3, 1, 0}, {7, 5, 0}, {64, 3, 0}, {3, 1, 0.5}, {12, 4, 1.25}};
+    for (const auto& c : cases)
+        for (mesh_kind kind : solid_kinds) {
+            set({0.25f, 0.25f, 0.25f, 0.25f}, 2, 2, 1, 3, 2.5, c.n_circum, c.n_high, c.bore);
+            const std::string label = std::to_string(c.n_circum) + "x" + std::to_string(c.n_high) + " bore " +
+                                      std::to_string(c.bore) + " kind " + std::to_string(kind);
+            const read_mesh m = parse(kind, write(kind, "m"));
+            const solid_counts counts = count_solid(mesh);
+            EXPECT_EQ(m.triangles.size(), counts.triangles) << label;
+            expect_watertight(m, kind != KIND_STL, label);
+            // The outer radius is 1.5; the prism minus the bore's prism.
+            const double expected = prism(c.n_circum, 1.5, 2.5) - prism(c.n_circum, c.bore, 2.5);
+            EXPECT_NEAR(volume(m), expected, expected * (kind == KIND_OBJ ? 1e-12 : 1e-6)) << label;
+        }
+}
+
+TEST_F(SolidTest, BumpySolidsStayClosedAndTheirSideIsTheTriangleFilesMesh) {
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> sample(0.0f, 1.0f);
+    std::vector<float> field(13 * 9);
+    for (float& s : field) s = sample(random);
+    for (double bore : {0.0, 0.75}) {
+        set(field, 13, 9, 1, 2, 3, 17, 6, bore);
+        const read_mesh obj = parse(KIND_OBJ, write(KIND_OBJ, "m.obj"));
+        expect_watertight(obj, true, "obj");
+        expect_watertight(parse(KIND_STL, write(KIND_STL, "m.stl")), false, "stl");
+        expect_watertight(parse(KIND_PLY, write(KIND_PLY, "m.ply")), true, "ply");
+        EXPECT_GT(volume(obj), 0);
+        // Side vertex (m, k) is the corner of the cells, the closing column
+        // being column 0 at angle exactly 0.
+        for (int m = 0; m < 17; ++m)
+            for (int k = 0; k <= 6; ++k) {
+                vertex a, b, c, d;
+                cell_vertices(mesh, m, k < 6 ? k : 5, a, b, c, d);
+                const vertex& corner = k < 6 ? a : c;
+                const vertex& v = obj.vertices.at(side_index(mesh, m, k));
+                EXPECT_EQ(v.x, corner.x) << m << "," << k;
+                EXPECT_EQ(v.y, corner.y) << m << "," << k;
+                EXPECT_EQ(v.z, corner.z) << m << "," << k;
+            }
+        EXPECT_EQ(obj.vertices[side_index(mesh, 0, 0)].y, 0.0);
+    }
+}
+
+TEST(SolidProblems, CountsAndRadiiThatEncloseNoVolume) {
+    std::vector<float> field = {0.0f, 0.5f, 1.0f, 0.25f};
+    struct { double rad1, rad2; int n_circum, n_high; double bore; const char* message; } cases[] = {
+        {1, 2, 2, 5, 0, "zeb: a closed solid needs n_circum of at least 3 and n_high of at least 1\n"},
+        {1, 2, 5, 0, 0, "zeb: a closed solid needs n_circum of at least 3 and n_high of at least 1\n"},
+        {0, 2, 4, 4, 0, "zeb: a closed solid needs every radius above 0; the smallest is 0\n"},
+        {1, -1, 4, 4, 0, "zeb: a closed solid needs every radius above 0; the smallest is -1\n"},
+        {1, 2, 4, 4, 1, "zeb: a closed solid needs every radius above 1; the smallest is 1\n"},
+        {1, 2, 4, 4, 0.5, nullptr},
+        {1, 2, 3, 1, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        const cylinder_mesh mesh{field.data(), 2, 2, c.rad1, c.rad2, 1, c.n_circum, c.n_high, c.bore};
+        const std::optional<std::string> problem = mesh_problem(mesh, KIND_OBJ);
+        if (c.message == nullptr) {
+            EXPECT_FALSE(problem) << *problem;
+        } else {
+            EXPECT_EQ(problem.value_or("none"), c.message);
+            EXPECT_FALSE(mesh_problem(mesh, KIND_RAW)) << "the triangle files take every mesh";
+        }
+    }
+    // Format limits, checked from the counts alone.
+    const cylinder_mesh huge{field.data(), 2, 2, 1, 2, 1, 2000000000, 2000000000, 0};
+    EXPECT_EQ(mesh_problem(huge, KIND_STL).value_or("none"),
+              "zeb: a binary STL holds at most 4294967295 triangles; this mesh has 8000000004000000000\n");
+}
+
+TEST(MeshKinds, ChosenByTheLastFourCharacters) {
+    struct { const char* name; mesh_kind kind; } cases[] = {
+        {"a.raw", KIND_RAW}, {"a.RAW", KIND_POV}, {"a.inc", KIND_POV}, {"raw", KIND_POV},
+        {"a.stl", KIND_STL}, {"A.STL", KIND_STL}, {"a.Obj", KIND_OBJ}, {"a.PLY", KIND_PLY},
+        {"a.stl.inc", KIND_POV}, {"stl", KIND_POV}, {".obj", KIND_OBJ},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kind_from_name(c.name), c.kind) << c.name;
+}
