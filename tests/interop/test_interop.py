@@ -12,8 +12,12 @@ import subprocess
 import tempfile
 import unittest
 
+import math
+
+import meshio
 import numpy as np
 import scipy.io
+import stl
 from PIL import Image
 
 ZEB = os.environ["ZEB"]
@@ -83,6 +87,59 @@ class Interop(unittest.TestCase):
         top = [float(v) for v in re.search(r"^Maximum point\s+\(([^)]*)\)", info, re.M).group(1).split()]
         self.assertAlmostEqual(top[2], 2.5, places=5)
         self.assertAlmostEqual(top[0], 2.0, places=5)
+
+    # Closed solids in the programs that print and model them.
+
+    SOLID = ("1", "2", "3", "24", "5")  # radius 2 everywhere on a flat field
+
+    def solid(self, name, *options):
+        self.write("flat.pgm", "P2 1 1 255 255\n")
+        run(ZEB, "--quiet", *options, "flat.pgm", name, *self.SOLID, cwd=self.dir)
+        return self.path(name)
+
+    @staticmethod
+    def prism(radius, n=24, height=3.0):
+        return n / 2 * radius * radius * math.sin(2 * math.pi / n) * height
+
+    def test_admesh_finds_one_closed_correctly_wound_part(self):
+        for options, volume in (((), self.prism(2)), (("--bore", "0.5"), self.prism(2) - self.prism(0.5))):
+            report = run("admesh", self.solid("pin.stl", *options), cwd=self.dir)
+            counts = {key: int(value) for key, value in re.findall(r"^(\w[\w ]*?)\s*:\s+(\d+)\b", report, re.M)}
+            self.assertEqual(counts["Number of parts"], 1, options)
+            for key in ("Total disconnected facets", "Degenerate facets", "Facets reversed", "Backwards edges",
+                        "Normals fixed", "Edges fixed", "Facets added", "Facets removed"):
+                self.assertEqual(counts[key], 0, f"{key} {options}")
+            admesh_volume = float(re.search(r"Volume\s*:\s*([\d.]+)", report).group(1))
+            self.assertAlmostEqual(admesh_volume, volume, places=4)
+
+    def test_prusa_slicer_slices_stl_obj_and_bored_stl(self):
+        for name, options in (("pin.stl", ()), ("pin.obj", ()), ("bored.stl", ("--bore", "0.5"))):
+            mesh = self.solid(name, *options)
+            info = run("prusa-slicer", "--info", mesh, cwd=self.dir)
+            self.assertIn("manifold = yes", info, name)
+            self.assertRegex(info, r"number_of_parts =\s+1\b", name)
+            run("prusa-slicer", "--export-gcode", mesh, "--output", "out.gcode", cwd=self.dir)
+            with open(self.path("out.gcode")) as f:
+                moves = sum(1 for line in f if line.startswith("G1 "))
+            self.assertGreater(moves, 100, name)
+
+    def test_assimp_meshio_and_numpy_stl_load_every_kind(self):
+        # 24 x 5 cells: 24 * 6 side vertices and two centres; 2 * 24 * 5
+        # side triangles and 2 * 24 in the fans.
+        vertices, faces = 24 * 6 + 2, 2 * 24 * 5 + 2 * 24
+        for name in ("m.stl", "m.obj", "m.ply"):
+            mesh = self.solid(name)
+            info = run("assimp", "info", mesh, cwd=self.dir)
+            self.assertEqual(int(re.search(r"^Faces:\s+(\d+)", info, re.M).group(1)), faces, name)
+            loaded = meshio.read(mesh)
+            self.assertEqual(sum(len(c.data) for c in loaded.cells if c.type == "triangle"), faces, name)
+            if not name.endswith(".stl"):  # STL has no shared vertices to count
+                self.assertEqual(len(loaded.points), vertices, name)
+        solid = stl.mesh.Mesh.from_file(self.path("m.stl"))
+        self.assertEqual(len(solid.vectors), faces)
+        self.assertTrue(solid.is_closed())
+        volume, _, _ = solid.get_mass_properties()
+        self.assertAlmostEqual(volume, self.prism(2), places=4)
 
     # Heightfields written by other tools, loaded by zeb's library.
 
