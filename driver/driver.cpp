@@ -26,6 +26,10 @@ constexpr const char* usage_text =
     "  solid: binary STL, Wavefront OBJ or binary PLY.\n"
     "Options, before <infile> (\"--\" ends them):\n"
     "  --bore R    make the solid a thick tube with a bore of radius R (STL, OBJ, PLY)\n"
+    "  --upright   put the field's first row on the top ring, so pictures read upright\n"
+    "  --no-wrap   run the rows from the bottom ring to the top ring without wrapping\n"
+    "  --smooth    interpolate between samples (average them where cells are larger)\n"
+    "  --mesh2     write POV-Ray output as a smooth-shaded mesh2 object, Zeb_Mesh\n"
     "  --quiet     print nothing on standard output when the run succeeds\n"
     "  --help      print this text on standard output\n"
     "  --version   print the version\n";
@@ -34,7 +38,30 @@ constexpr const char* usage_text =
 struct options {
     double bore = 0.0;
     bool quiet = false;
+    bool upright = false;
+    bool no_wrap = false;
+    bool smooth = false;
+    bool mesh2 = false;
 };
+
+struct flag_option {
+    const char* name;
+    bool options::*flag;
+};
+
+constexpr flag_option flag_options[] = {
+    {"--quiet", &options::quiet},   {"--upright", &options::upright}, {"--no-wrap", &options::no_wrap},
+    {"--smooth", &options::smooth}, {"--mesh2", &options::mesh2},
+};
+
+bool set_flag(const std::string& option, options& chosen) {
+    for (const flag_option& entry : flag_options)
+        if (option == entry.name) {
+            chosen.*entry.flag = true;
+            return true;
+        }
+    return false;
+}
 
 [[noreturn]] void fail_usage(const char* format, const char* text) {
     std::fprintf(stderr, format, text);
@@ -63,8 +90,8 @@ int parse_options(int argc, char** argv, options& chosen, bool& exit_now) {
             exit_now = true;
             return i;
         }
-        if (option == "--quiet") {
-            chosen.quiet = true;
+        if (set_flag(option, chosen)) {
+            continue;
         } else if (option.rfind("--bore=", 0) == 0) {
             chosen.bore = parse_bore(argv[i] + 7);
         } else if (option == "--bore") {
@@ -119,9 +146,16 @@ int convert(int count, char** args, const options& chosen) {
     const std::string out_name = args[1];
     cylinder_mesh mesh;
     mesh.bore = chosen.bore;
+    mesh.upright = chosen.upright;
+    mesh.no_wrap = chosen.no_wrap;
+    mesh.smooth = chosen.smooth;
     parse_numbers(count, args, mesh);
-    const mesh_kind kind = kind_from_name(out_name.c_str());
+    mesh_kind kind = kind_from_name(out_name.c_str());
     if (mesh.bore > 0.0 && !is_solid(kind)) fail("zeb: --bore needs an STL, OBJ or PLY output\n");
+    if (chosen.mesh2) {
+        if (kind != KIND_POV) fail("zeb: --mesh2 needs a POV-Ray output, not %s\n", out_name.c_str());
+        kind = KIND_MESH2;
+    }
 
     std::printf("%s->%s radius(%1.3g..%1.3g) height %1.3g vertices(%dx%d)\n", in_name.c_str(), out_name.c_str(),
                 mesh.rad1, mesh.rad2, mesh.height, mesh.n_circum, mesh.n_high);

@@ -1,5 +1,6 @@
 #include "mesh/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -16,23 +17,86 @@ double y_step(const cylinder_mesh& mesh) { return static_cast<double>(mesh.ysize
 column_geometry column_at(const cylinder_mesh& mesh, std::int32_t m) {
     const double angle = m * full_turn / mesh.n_circum;
     const auto c = static_cast<std::size_t>((m % mesh.n_circum) * x_step(mesh));
-    return {std::cos(angle), std::sin(angle), c < mesh.xsize ? c : mesh.xsize - 1};
+    const double position = static_cast<double>(m) * mesh.xsize / mesh.n_circum;
+    return {std::cos(angle), std::sin(angle), c < mesh.xsize ? c : mesh.xsize - 1, position};
+}
+
+double row_position(const cylinder_mesh& mesh, std::int32_t k) {
+    const std::int32_t ring = mesh.upright ? mesh.n_high - k : k;
+    if (mesh.no_wrap) return static_cast<double>(ring) * (mesh.ysize - 1.0) / mesh.n_high;
+    return (ring % mesh.n_high) * y_step(mesh);
 }
 
 std::size_t row_of(const cylinder_mesh& mesh, std::int32_t k) {
-    const auto r = static_cast<std::size_t>((k % mesh.n_high) * y_step(mesh));
+    const auto r = static_cast<std::size_t>(row_position(mesh, k));
     return r < mesh.ysize ? r : mesh.ysize - 1;
 }
 
 double z_of(const cylinder_mesh& mesh, std::int32_t k) { return k * mesh.height / mesh.n_high; }
 
-double radius_at(const cylinder_mesh& mesh, std::size_t column, std::size_t row) {
-    const double sample = mesh.field[row * mesh.xsize + column];
-    return (mesh.rad2 - mesh.rad1) * sample + mesh.rad1;
+namespace {
+
+// One direction of the field for smooth sampling: its sample count, the
+// samples a cell spans, and whether positions wrap around.
+struct axis {
+    std::int64_t size;
+    double step;
+    bool wraps;
+};
+
+std::int64_t wrapped(const axis& a, std::int64_t i) {
+    if (a.wraps) return ((i % a.size) + a.size) % a.size;
+    return i < 0 ? 0 : i >= a.size ? a.size - 1 : i;
+}
+
+// Calls tap(index, weight) for the samples that make up position p; the
+// weights add up to 1.
+template <typename Tap>
+void for_each_tap(const axis& a, double p, Tap&& tap) {
+    if (a.step <= 1.0) {
+        const double whole = std::floor(p);
+        const double fraction = p - whole;
+        const auto first = static_cast<std::int64_t>(whole);
+        tap(wrapped(a, first), 1.0 - fraction);
+        if (fraction > 0.0) tap(wrapped(a, first + 1), fraction);
+        return;
+    }
+    // The samples within half a cell: indices in [p - step/2, p + step/2).
+    auto first = static_cast<std::int64_t>(std::ceil(p - a.step / 2));
+    auto last = static_cast<std::int64_t>(std::ceil(p + a.step / 2)) - 1;
+    if (!a.wraps) {
+        first = std::max<std::int64_t>(first, 0);
+        last = std::min<std::int64_t>(last, a.size - 1);
+    }
+    const double weight = 1.0 / static_cast<double>(last - first + 1);
+    for (std::int64_t i = first; i <= last; ++i) tap(wrapped(a, i), weight);
+}
+
+double smooth_sample(const cylinder_mesh& mesh, double column_position, double row_position) {
+    const axis columns{mesh.xsize, x_step(mesh), true};
+    const axis rows{mesh.ysize, mesh.no_wrap ? (mesh.ysize - 1.0) / mesh.n_high : y_step(mesh), !mesh.no_wrap};
+    double sum = 0.0;
+    for_each_tap(rows, row_position, [&](std::int64_t row, double row_weight) {
+        const float* samples = mesh.field + row * mesh.xsize;
+        for_each_tap(columns, column_position,
+                     [&](std::int64_t column, double weight) { sum += row_weight * weight * samples[column]; });
+    });
+    return sum;
+}
+
+}  // namespace
+
+double vertex_sample(const cylinder_mesh& mesh, const column_geometry& column, std::int32_t k) {
+    if (mesh.smooth) return smooth_sample(mesh, column.position, row_position(mesh, k));
+    return mesh.field[row_of(mesh, k) * mesh.xsize + column.column];
+}
+
+double vertex_radius(const cylinder_mesh& mesh, const column_geometry& column, std::int32_t k) {
+    return (mesh.rad2 - mesh.rad1) * vertex_sample(mesh, column, k) + mesh.rad1;
 }
 
 vertex vertex_at(const cylinder_mesh& mesh, const column_geometry& column, std::int32_t k) {
-    const double radius = radius_at(mesh, column.column, row_of(mesh, k));
+    const double radius = vertex_radius(mesh, column, k);
     return {column.cosine * radius, column.sine * radius, z_of(mesh, k)};
 }
 

@@ -26,6 +26,11 @@ struct cylinder_mesh {
     std::int32_t n_circum = 10;
     std::int32_t n_high = 10;
     double bore = 0.0;  // radius of the bore of a solid; 0 for none
+
+    // How rings sample rows and vertices sample the field.
+    bool upright = false;  // the field's first row on the top ring, its last towards the bottom
+    bool no_wrap = false;  // rows from the first on the bottom ring to the last on the top ring
+    bool smooth = false;   // interpolate (or average) instead of taking the nearest sample
 };
 
 struct vertex {
@@ -33,10 +38,12 @@ struct vertex {
 };
 
 // What one vertex column contributes to its vertices: the angle's cosine
-// and sine and the heightfield column it samples.
+// and sine, the heightfield column it samples, and that column's exact
+// position m * xsize / n_circum for smooth sampling.
 struct column_geometry {
     double cosine, sine;
     std::size_t column;
+    double position;
 };
 
 // Vertex column m, 0 <= m <= n_circum. Column n_circum lies at the full turn
@@ -45,13 +52,28 @@ struct column_geometry {
 // solids use column 0 in its place.
 column_geometry column_at(const cylinder_mesh& mesh, std::int32_t m);
 
-// Heightfield row of vertex ring k, 0 <= k <= n_high; the top ring wraps to
-// row 0.
+// Heightfield row of vertex ring k, 0 <= k <= n_high, for nearest
+// sampling. By default ring k takes row (k mod n_high) * ysize / n_high
+// truncated, so the top ring wraps to row 0; with no_wrap it takes
+// k * (ysize - 1) / n_high truncated, the top ring the last row. upright
+// counts the rings down from the top: ring k samples as ring n_high - k.
 std::size_t row_of(const cylinder_mesh& mesh, std::int32_t k);
 
-double z_of(const cylinder_mesh& mesh, std::int32_t k);
+// The same row position before truncation, for smooth sampling.
+double row_position(const cylinder_mesh& mesh, std::int32_t k);
 
-double radius_at(const cylinder_mesh& mesh, std::size_t column, std::size_t row);
+// The sample a vertex of column `column` on ring k takes: the nearest one,
+// or with smooth sampling, per direction, the bilinear interpolation of the
+// neighbouring samples where cells are no larger than the samples' spacing
+// and the mean of the samples within half a cell of the vertex where they
+// are larger (a box filter, so that nothing aliases). Columns always wrap
+// around; rows wrap unless no_wrap is set, and are clipped to the field then.
+double vertex_sample(const cylinder_mesh& mesh, const column_geometry& column, std::int32_t k);
+
+// The radius of that vertex: (rad2 - rad1) * sample + rad1.
+double vertex_radius(const cylinder_mesh& mesh, const column_geometry& column, std::int32_t k);
+
+double z_of(const cylinder_mesh& mesh, std::int32_t k);
 
 // The vertex of column m on ring k.
 vertex vertex_at(const cylinder_mesh& mesh, const column_geometry& column, std::int32_t k);

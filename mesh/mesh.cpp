@@ -20,6 +20,7 @@ constexpr kind_entry kind_table[] = {
     {".stl", true, KIND_STL, "Generating binary STL file..."},
     {".obj", true, KIND_OBJ, "Generating OBJ file..."},
     {".ply", true, KIND_PLY, "Generating PLY file..."},
+    {nullptr, false, KIND_MESH2, "Generating POV mesh2 file..."},
 };
 constexpr const char* pov_message = "Generating POV .inc triangle file...";
 
@@ -38,7 +39,7 @@ bool extension_matches(const char* name, const kind_entry& entry) {
 
 mesh_kind kind_from_name(const char* name) {
     for (const kind_entry& entry : kind_table)
-        if (extension_matches(name, entry)) return entry.kind;
+        if (entry.extension != nullptr && extension_matches(name, entry)) return entry.kind;
     return KIND_POV;
 }
 
@@ -51,6 +52,8 @@ const char* progress_message(mesh_kind kind) {
 }
 
 std::optional<std::string> mesh_problem(const cylinder_mesh& mesh, mesh_kind kind) {
+    if (kind == KIND_MESH2 && (mesh.n_circum < 1 || mesh.n_high < 1))
+        return "zeb: a mesh2 object needs n_circum and n_high of at least 1\n";
     if (!is_solid(kind)) return std::nullopt;
     if (std::optional<std::string> problem = solid_count_problem(mesh)) return problem;
     const solid_counts counts = count_solid(mesh);
@@ -73,6 +76,7 @@ int write_cylinder(const cylinder_mesh& mesh, mesh_kind kind, const char* output
         case KIND_STL: write_stl(mesh, output_name); break;
         case KIND_OBJ: write_obj(mesh, output_name); break;
         case KIND_PLY: write_ply(mesh, output_name); break;
+        case KIND_MESH2: write_mesh2(mesh, output_name); break;
         default: write_triangle_text(mesh, kind, output_name); break;
     }
     return 0;

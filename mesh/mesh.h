@@ -19,6 +19,7 @@ enum mesh_kind : int {
     KIND_STL,  // binary STL
     KIND_OBJ,  // Wavefront OBJ
     KIND_PLY,  // binary little-endian PLY
+    KIND_MESH2,  // POV-Ray include file declaring a smooth-shaded mesh2 object (asked for by option)
 };
 
 // ".raw" exactly gives the raw file; ".stl", ".obj" and ".ply" in any letter
@@ -33,7 +34,8 @@ const char* progress_message(mesh_kind kind);
 // Why the mesh cannot be written as this kind, as the message to print;
 // nothing when it can. The triangle files take every mesh; the solids need
 // a closed volume (see mesh/solid.h) within their format's limits: at most
-// 2^32 - 1 triangles in a binary STL, 2^31 - 1 vertices in a PLY.
+// 2^32 - 1 triangles in a binary STL, 2^31 - 1 vertices in a PLY. A mesh2
+// object needs at least one cell.
 std::optional<std::string> mesh_problem(const cylinder_mesh& mesh, mesh_kind kind);
 
 // Writes the mesh to the named file. Returns 0; a file that cannot be
@@ -46,3 +48,4 @@ void write_triangle_text(const cylinder_mesh& mesh, mesh_kind kind, const char* 
 void write_stl(const cylinder_mesh& mesh, const char* output_name);
 void write_obj(const cylinder_mesh& mesh, const char* output_name);
 void write_ply(const cylinder_mesh& mesh, const char* output_name);
+void write_mesh2(const cylinder_mesh& mesh, const char* output_name);

@@ -16,11 +16,10 @@ std::string message(const char* format, double first, double second) {
 }
 
 double smallest_radius(const cylinder_mesh& mesh) {
-    double smallest = radius_at(mesh, 0, 0);
+    double smallest = vertex_radius(mesh, column_at(mesh, 0), 0);
     for (std::int32_t m = 0; m < mesh.n_circum; ++m) {
-        const std::size_t column = column_at(mesh, m).column;
-        for (std::int32_t k = 0; k <= mesh.n_high; ++k)
-            smallest = std::min(smallest, radius_at(mesh, column, row_of(mesh, k)));
+        const column_geometry column = column_at(mesh, m);
+        for (std::int32_t k = 0; k <= mesh.n_high; ++k) smallest = std::min(smallest, vertex_radius(mesh, column, k));
     }
     return smallest;
 }

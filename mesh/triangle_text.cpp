@@ -17,9 +17,9 @@ struct vertex_text {
     std::size_t length;
 };
 
-vertex_text format_vertex(const cylinder_mesh& mesh, const column_geometry& g, std::size_t row, double z,
+vertex_text format_vertex(const cylinder_mesh& mesh, const column_geometry& g, std::int32_t k, double z,
                           char separator) {
-    const double radius = radius_at(mesh, g.column, row);
+    const double radius = vertex_radius(mesh, g, k);
     vertex_text v;  // no zeroing: only the first `length` bytes are used
     char* p = format_g5(g.cosine * radius, v.text);
     *p++ = separator;
@@ -73,13 +73,12 @@ void write_triangle_text(const cylinder_mesh& mesh, mesh_kind kind, const char* 
         const column_geometry right = column_at(mesh, i + 1);
         // The upper corners of one cell are the lower corners of the next,
         // so each ring's two vertices are formatted once per column.
-        vertex_text a = format_vertex(mesh, left, row_of(mesh, 0), z_of(mesh, 0), format.separator);
-        vertex_text b = format_vertex(mesh, right, row_of(mesh, 0), z_of(mesh, 0), format.separator);
+        vertex_text a = format_vertex(mesh, left, 0, z_of(mesh, 0), format.separator);
+        vertex_text b = format_vertex(mesh, right, 0, z_of(mesh, 0), format.separator);
         for (std::int32_t j = 0; j < mesh.n_high; ++j) {
-            const std::size_t row = row_of(mesh, j + 1);
             const double z = z_of(mesh, j + 1);
-            const vertex_text c = format_vertex(mesh, left, row, z, format.separator);
-            const vertex_text d = format_vertex(mesh, right, row, z, format.separator);
+            const vertex_text c = format_vertex(mesh, left, j + 1, z, format.separator);
+            const vertex_text d = format_vertex(mesh, right, j + 1, z, format.separator);
             append_triangle(out, format, a, b, c);
             append_triangle(out, format, c, b, d);
             a = c;

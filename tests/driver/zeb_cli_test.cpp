@@ -21,6 +21,10 @@ const char* const usage =
     "  solid: binary STL, Wavefront OBJ or binary PLY.\n"
     "Options, before <infile> (\"--\" ends them):\n"
     "  --bore R    make the solid a thick tube with a bore of radius R (STL, OBJ, PLY)\n"
+    "  --upright   put the field's first row on the top ring, so pictures read upright\n"
+    "  --no-wrap   run the rows from the bottom ring to the top ring without wrapping\n"
+    "  --smooth    interpolate between samples (average them where cells are larger)\n"
+    "  --mesh2     write POV-Ray output as a smooth-shaded mesh2 object, Zeb_Mesh\n"
     "  --quiet     print nothing on standard output when the run succeeds\n"
     "  --help      print this text on standard output\n"
     "  --version   print the version\n";
@@ -314,4 +318,28 @@ TEST_F(ZebCommand, DoubleDashEndsTheOptions) {
     r = zeb("topo.pgm m.raw --bore");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "topo.pgm->m.raw radius(0..2) height 1 vertices(10x10)");
+}
+
+TEST_F(ZebCommand, SamplingOptionsWorkForEveryKindAndMesh2OnlyForPovRay) {
+    for (const char* name : {"m.raw", "m.inc", "m.stl", "m.obj", "m.ply"}) {
+        const run_result r = zeb(std::string("--upright --no-wrap --smooth topo.pgm ") + name + " 1 2 1 6 4");
+        EXPECT_EQ(r.status, 0) << name << r.err;
+        EXPECT_EQ(r.err, "") << name;
+    }
+    run_result r = zeb("--mesh2 --smooth topo.pgm m.inc 1 2 1 6 4");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Generating POV mesh2 file...\n"), std::string::npos);
+    EXPECT_EQ(read_file(path("m.inc")).find("#declare Zeb_Mesh = mesh2 {\n"), 59u);
+
+    for (const char* name : {"n.raw", "n.stl"}) {
+        r = zeb(std::string("--mesh2 topo.pgm ") + name);
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("zeb: --mesh2 needs a POV-Ray output, not ") + name + "\n");
+        EXPECT_FALSE(file_exists(path(name)));
+    }
+    r = zeb("--mesh2 topo.pgm n.inc 1 2 1 0 4");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zeb: a mesh2 object needs n_circum and n_high of at least 1\n");
+    EXPECT_FALSE(file_exists(path("n.inc")));
 }

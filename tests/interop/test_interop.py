@@ -79,6 +79,68 @@ class Interop(unittest.TestCase):
         self.assertGreater(column.mean(), 0.15)
         self.assertTrue(column[60, 80], "the column stands in the middle")
 
+    def test_povray_renders_the_smooth_mesh2_example(self):
+        run(ZEB, "--mesh2", "--smooth", os.path.join(EXAMPLES, "ripples.pgm"), "ripples-mesh2.inc", "1", "1.3", "3",
+            "96", "48", cwd=self.dir)
+        run("povray", "+I" + os.path.join(EXAMPLES, "smooth.pov"), "+Oscene.png", "+W160", "+H120", "-D", "-V",
+            cwd=self.dir)
+        picture = np.asarray(Image.open(self.path("scene.png")).convert("RGB")).astype(int)
+        red, green, blue = picture[..., 0], picture[..., 1], picture[..., 2]
+        column = (red > blue + 40) & (red > green + 20)
+        self.assertGreater(column.mean(), 0.15)
+        self.assertTrue(column[60, 80], "the column stands in the middle")
+
+    def render_letter(self, *options):
+        """An "F" (bar on top, stem on the left) wrapped on a cylinder and
+        rendered by POV-Ray from outside, facing the letter, coloured by
+        distance from the axis: returns the mask of the raised letter."""
+        letter = ["11111", "10000", "10000", "11110", "10000", "10000", "10000"]
+        field = np.zeros((18, 40), int)
+        for r, row in enumerate(letter):
+            for c, bit in enumerate(row):
+                if bit == "1":
+                    field[2 + 2 * r:4 + 2 * r, 5 + 2 * c:7 + 2 * c] = 255
+        self.write("F.pgm", plain_pgm(field, 255))
+        run(ZEB, "--quiet", "--no-wrap", "--mesh2", *options, "F.pgm", "F.inc", "1", "1.2", "2", "160", "72",
+            cwd=self.dir)
+        # Column 10 of 40, the letter's middle, lies at 90 degrees: on zeb's
+        # +y axis, which the y-z swap of the example scenes turns into
+        # POV-Ray's +z, where the camera stands.
+        self.write("F.pov", """#version 3.7;
+global_settings { assumed_gamma 1 }
+#include "F.inc"
+camera { orthographic location <0, 1, 5> look_at <0, 1, 0> right <2.4, 0, 0> up <0, 2.4, 0> }
+object { Zeb_Mesh matrix <1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0>
+  pigment { cylindrical colour_map { [0 rgb 0] [0.15 rgb 0] [0.2 rgb 1] [1 rgb 1] } scale 1.25 }
+  finish { ambient 1 diffuse 0 } }
+""")
+        run("povray", "+IF.pov", "+OF.png", "+W120", "+H120", "-D", "-V", "-A", cwd=self.dir)
+        picture = np.asarray(Image.open(self.path("F.png")).convert("L")).astype(int)
+        inside = picture[10:110, 10:110]  # off the cylinder's outline
+        return inside < 128
+
+    def letter_parts(self, mask):
+        rows, columns = np.nonzero(mask)
+        top, bottom, left, right = rows.min(), rows.max(), columns.min(), columns.max()
+        width = right - left + 1
+        span = lambda r: np.count_nonzero(mask[r]) / width
+        lowest = mask[bottom - (bottom - top) // 4:bottom + 1]
+        highest = mask[top:top + (bottom - top) // 4 + 1]
+        centre = (left + right) / 2
+        return span(top + 1), span(bottom - 1), np.nonzero(highest)[1].mean() - centre, np.nonzero(lowest)[1].mean() - centre
+
+    def test_a_letter_stands_upright_with_upright_and_reads_left_to_right(self):
+        top_span, bottom_span, top_offset, bottom_offset = self.letter_parts(self.render_letter("--upright"))
+        self.assertGreater(top_span, 0.8, "the bar is on top")
+        self.assertLess(bottom_span, 0.4, "only the stem reaches the bottom")
+        self.assertLess(bottom_offset, -5, "the stem is on the left, not mirrored")
+        # Without --upright the field's first row is the bottom ring: the
+        # letter stands on its head.
+        top_span, bottom_span, top_offset, bottom_offset = self.letter_parts(self.render_letter())
+        self.assertLess(top_span, 0.4)
+        self.assertGreater(bottom_span, 0.8)
+        self.assertLess(top_offset, -5)
+
     def test_assimp_reads_the_raw_triangles(self):
         self.write("flat.pgm", "P2 1 1 255 255\n")
         run(ZEB, "flat.pgm", "mesh.raw", "1", "2", "2.5", "7", "5", cwd=self.dir)

@@ -1,0 +1,141 @@
+// How rings sample rows and vertices sample the field under --upright,
+// --no-wrap and --smooth, alone and together, and the mesh2 object.
+#include <cmath>
+#include <sstream>
+
+#include "mesh/mesh.h"
+#include "support.h"
+
+namespace {
+
+struct sampling {
+    bool upright, no_wrap, smooth;
+};
+
+cylinder_mesh mesh_of(const std::vector<float>& field, std::uint32_t xsize, std::uint32_t ysize, int n_circum,
+                      int n_high, sampling s) {
+    cylinder_mesh mesh{field.data(), xsize, ysize, 1, 2, 1, n_circum, n_high, 0};
+    mesh.upright = s.upright;
+    mesh.no_wrap = s.no_wrap;
+    mesh.smooth = s.smooth;
+    return mesh;
+}
+
+// The samples of rings 0..n_high at vertex column m.
+std::vector<double> ring_samples(const cylinder_mesh& mesh, int m) {
+    std::vector<double> out;
+    const column_geometry g = column_at(mesh, m);
+    for (int k = 0; k <= mesh.n_high; ++k) out.push_back(vertex_sample(mesh, g, k));
+    return out;
+}
+
+// The samples of columns 0..n_circum on ring k.
+std::vector<double> column_samples(const cylinder_mesh& mesh, int k) {
+    std::vector<double> out;
+    for (int m = 0; m <= mesh.n_circum; ++m) out.push_back(vertex_sample(mesh, column_at(mesh, m), k));
+    return out;
+}
+
+void expect_near(const std::vector<double>& got, const std::vector<double>& expected, const std::string& label) {
+    ASSERT_EQ(got.size(), expected.size()) << label;
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-12) << label << " at " << i;
+}
+
+}  // namespace
+
+TEST(Sampling, RowsOfAGradientUnderEveryCombination) {
+    // One column, five rows from 0 to 1, four rings of cells.
+    const std::vector<float> gradient = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+    struct { sampling s; std::vector<double> rings; } cases[] = {
+        // The historic mapping: row (k mod 4) * 1.25 truncated, the top ring back at row 0.
+        {{false, false, false}, {0, 0.25, 0.5, 0.75, 0}},
+        {{true, false, false}, {0, 0.75, 0.5, 0.25, 0}},
+        {{false, true, false}, {0, 0.25, 0.5, 0.75, 1}},
+        {{true, true, false}, {1, 0.75, 0.5, 0.25, 0}},
+        // Five rows over four cells: a box filter over the rows within half
+        // a cell (1.25 rows) of each ring, wrapping round.
+        {{false, false, true}, {0, 0.25, 0.625, 1, 0}},
+        {{true, false, true}, {0, 1, 0.625, 0.25, 0}},
+        // Without wrapping the spacing is (5 - 1) / 4 = 1 row: each ring
+        // lands on a row.
+        {{false, true, true}, {0, 0.25, 0.5, 0.75, 1}},
+        {{true, true, true}, {1, 0.75, 0.5, 0.25, 0}},
+    };
+    for (const auto& c : cases) {
+        const cylinder_mesh mesh = mesh_of(gradient, 1, 5, 3, 4, c.s);
+        const std::string label = "upright " + std::to_string(c.s.upright) + " no-wrap " + std::to_string(c.s.no_wrap) +
+                                  " smooth " + std::to_string(c.s.smooth);
+        expect_near(ring_samples(mesh, 0), c.rings, label);
+        expect_near(ring_samples(mesh, 2), c.rings, label + " (another column)");
+    }
+}
+
+TEST(Sampling, SmoothReproducesALinearRampAtEveryVertex) {
+    // Two columns, rows 0..4 holding 0..1; eight rings without wrapping land
+    // between rows, six columns of cells between columns.
+    const std::vector<float> ramp = {0.0f, 0.0f, 0.25f, 0.25f, 0.5f, 0.5f, 0.75f, 0.75f, 1.0f, 1.0f};
+    for (bool upright : {false, true}) {
+        const cylinder_mesh mesh = mesh_of(ramp, 2, 5, 6, 8, {upright, true, true});
+        std::vector<double> expected;
+        for (int k = 0; k <= 8; ++k) expected.push_back((upright ? 8 - k : k) / 8.0);
+        for (int m = 0; m <= 6; ++m) expect_near(ring_samples(mesh, m), expected, "column " + std::to_string(m));
+    }
+}
+
+TEST(Sampling, ASingleBrightPixelAroundTheCircumference) {
+    // 4 x 1 field, one bright sample at column 1; eight columns of cells
+    // interpolate halfway between samples, wrapping from column 3 to 0.
+    const std::vector<float> pixel = {0.0f, 1.0f, 0.0f, 0.0f};
+    expect_near(column_samples(mesh_of(pixel, 4, 1, 8, 1, {false, false, false}), 0), {0, 0, 1, 1, 0, 0, 0, 0, 0},
+                "nearest");
+    expect_near(column_samples(mesh_of(pixel, 4, 1, 8, 1, {false, false, true}), 0),
+                {0, 0.5, 1, 0.5, 0, 0, 0, 0, 0}, "bilinear");
+    // Two columns of cells over four samples: means of two samples each,
+    // windows [-1, 1) and [1, 3), so the pixel is kept, not skipped.
+    expect_near(column_samples(mesh_of(pixel, 4, 1, 2, 1, {false, false, true}), 0), {0, 0.5, 0}, "box");
+    const std::vector<float> moved = {0.0f, 0.0f, 1.0f, 0.0f};
+    expect_near(column_samples(mesh_of(moved, 4, 1, 2, 1, {false, false, false}), 0), {0, 1, 0},
+                "nearest lands on the pixel or misses it");
+}
+
+TEST(Sampling, ALetterStandsUprightOnlyWithUpright) {
+    // A 3 x 5 "F": the bar on row 0 (the picture's top), the stem on
+    // column 0, a short bar on row 2.
+    const std::vector<float> letter = {1, 1, 1, 1, 0, 0, 1, 1, 0, 1, 0, 0, 1, 0, 0};
+    const cylinder_mesh upright = mesh_of(letter, 3, 5, 3, 4, {true, true, false});
+    const cylinder_mesh plain = mesh_of(letter, 3, 5, 3, 4, {false, true, false});
+    // The top ring holds the bar with --upright, the bottom ring without.
+    expect_near(column_samples(upright, 4), {1, 1, 1, 1}, "upright top");
+    expect_near(column_samples(upright, 0), {1, 0, 0, 1}, "upright bottom");
+    expect_near(column_samples(plain, 0), {1, 1, 1, 1}, "plain bottom");
+}
+
+class Mesh2Test : public scratch_test {};
+
+TEST_F(Mesh2Test, SharesVerticesAndPointsNormalsOutward) {
+    std::vector<float> field(6 * 4, 0.5f);
+    cylinder_mesh mesh{field.data(), 6, 4, 1, 3, 2, 6, 2, 0};
+    const call_result r = capture([&] { return write_cylinder(mesh, KIND_MESH2, path("m.inc").c_str()); });
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = read_file(path("m.inc"));
+    EXPECT_EQ(text.rfind("/* Include file for POV-Ray : cylinder from heightfield */\n#declare Zeb_Mesh = mesh2 {\n"
+                         "vertex_vectors { 18,\n<2,0,0>,\n<2,0,1>,\n<2,0,2>,\n<1,1.7321,0>,",
+                         0),
+              0u)
+        << text.substr(0, 200);
+    // On a smooth cylinder every normal is the radial direction.
+    std::istringstream normals(text.substr(text.find("normal_vectors { 18,\n") + 21));
+    for (int v = 0; v < 18; ++v) {
+        double x, y, z;
+        char open, comma1, comma2, close, separator;
+        normals >> open >> x >> comma1 >> y >> comma2 >> z >> close >> separator;
+        const double angle = (v / 3) * 2 * M_PI / 6;
+        EXPECT_NEAR(x, std::cos(angle), 1e-4) << v;
+        EXPECT_NEAR(y, std::sin(angle), 1e-4) << v;
+        EXPECT_NEAR(z, 0.0, 1e-12) << v;
+    }
+    // The last column closes onto column 0: indices 15..17 meet 0..2.
+    EXPECT_NE(text.find("face_indices { 24,\n<0,3,1>,\n<1,3,4>,"), std::string::npos);
+    EXPECT_NE(text.find(",\n<16,1,17>,\n<17,1,2>\n}\nnormal_indices { 24,\n<0,3,1>,"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 13), "<17,1,2>\n}\n}\n");
+}
