@@ -3,7 +3,9 @@
 //   mesh output    write_cylinder   vs one fprintf per triangle line, and vs
 //                                   fwrite of the same bytes from memory
 //   P2 reading     read_by_content  vs a strtod-per-token reader
-//   peak memory    a whole zeb run  vs the heightfield's own bytes
+//   peak memory    a whole zeb run  vs the heightfield's own bytes, per kind
+//   POV-Ray        parsing a mesh2 include vs the triangle list of the
+//                  same mesh (POV-Ray from PATH)
 //
 // Usage: zeb_bench [scratch folder]   (default /tmp)
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -185,6 +188,57 @@ bool memory_benchmark(const std::string& dir, const char* zeb_path, const char* 
     return ok;
 }
 
+// Seconds of one run of a command found on PATH, or a negative value when
+// it cannot be run or fails.
+double run_seconds(std::vector<std::string> args, const std::string& dir) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const bool spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    int status = 0;
+    if (spawned) waitpid(child, &status, 0);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::filesystem::current_path(cwd);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1.0;
+}
+
+// POV-Ray parsing the same 512 x 512-cell mesh as a triangle list and as a
+// mesh2 object, each rendered at 16 x 16 pixels so that parsing dominates.
+bool povray_benchmark(const std::string& dir) {
+    const cylinder_mesh mesh = make_mesh(512, 512);
+    quiet([&] {
+        write_cylinder(mesh, KIND_POV, (dir + "/zeb_bench_triangles.inc").c_str());
+        write_cylinder(mesh, KIND_MESH2, (dir + "/zeb_bench_mesh2.inc").c_str());
+    });
+    write_bytes(dir + "/zeb_bench_triangles.pov", "#version 3.7;\ncamera { location <0, 0, -9> look_at 0 }\n"
+                                                  "mesh { #include \"zeb_bench_triangles.inc\" pigment { rgb 1 } }\n");
+    write_bytes(dir + "/zeb_bench_mesh2.pov", "#version 3.7;\ncamera { location <0, 0, -9> look_at 0 }\n"
+                                              "#include \"zeb_bench_mesh2.inc\"\nobject { Zeb_Mesh pigment { rgb 1 } }\n");
+    const auto povray = [&](const char* scene) {
+        return run_seconds({"povray", std::string("+I") + scene, "+W16", "+H16", "-D", "-V", "-GA", "+O-"}, dir);
+    };
+    const double triangles = povray("zeb_bench_triangles.pov");
+    const double mesh2 = povray("zeb_bench_mesh2.pov");
+    for (const char* name : {"triangles.inc", "mesh2.inc", "triangles.pov", "mesh2.pov"})
+        std::remove((dir + "/zeb_bench_" + name).c_str());
+    if (triangles < 0 || mesh2 < 0) {
+        std::printf("POV-Ray parsing, 512 x 512 cells: POV-Ray could not be run\n");
+        return false;
+    }
+    std::printf("POV-Ray parsing, 512 x 512 cells: the mesh2 object in %.2f s, %.1fx faster than the triangle list's %.2f s (goal 3x)\n",
+                mesh2, triangles / mesh2, triangles);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,6 +251,7 @@ int main(int argc, char** argv) {
         ok &= mesh_benchmark(dir, 1);
         ok &= mesh_benchmark(dir, 0);
         ok &= p2_benchmark(dir);
+        ok &= povray_benchmark(dir);
     } catch (const fatal_error& error) {
         return error.status;
     }
