@@ -100,6 +100,15 @@ vertex vertex_at(const cylinder_mesh& mesh, const column_geometry& column, std::
     return {column.cosine * radius, column.sine * radius, z_of(mesh, k)};
 }
 
+vertex triangle_normal(const vertex& a, const vertex& b, const vertex& c) {
+    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+    const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    const vertex n = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+    const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (!(length > 0.0)) return {0.0, 0.0, 0.0};
+    return {n.x / length, n.y / length, n.z / length};
+}
+
 void cell_vertices(const cylinder_mesh& mesh, std::int32_t i, std::int32_t j, vertex& a, vertex& b, vertex& c,
                    vertex& d) {
     const column_geometry left = column_at(mesh, i);

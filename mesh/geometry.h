@@ -78,6 +78,10 @@ double z_of(const cylinder_mesh& mesh, std::int32_t k);
 // The vertex of column m on ring k.
 vertex vertex_at(const cylinder_mesh& mesh, const column_geometry& column, std::int32_t k);
 
+// The unit normal of triangle a b c by the right-hand rule; zero for a
+// triangle without area.
+vertex triangle_normal(const vertex& a, const vertex& b, const vertex& c);
+
 // The four corners of cell (i, j).
 void cell_vertices(const cylinder_mesh& mesh, std::int32_t i, std::int32_t j, vertex& a, vertex& b, vertex& c,
                    vertex& d);

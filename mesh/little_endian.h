@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "mesh/geometry.h"
 #include "mesh/output_buffer.h"
 
 inline void put_u16(output_buffer& out, std::uint16_t v) {
@@ -19,3 +20,9 @@ inline void put_u32(output_buffer& out, std::uint32_t v) {
 }
 
 inline void put_f32(output_buffer& out, double v) { put_u32(out, std::bit_cast<std::uint32_t>(static_cast<float>(v))); }
+
+inline void put_f32_vertex(output_buffer& out, const vertex& v) {
+    put_f32(out, v.x);
+    put_f32(out, v.y);
+    put_f32(out, v.z);
+}

@@ -42,19 +42,17 @@ double length(const vertex& a) { return std::sqrt(dot(a, a)); }
 // that holds a cell's whole corner, and the normals come out symmetric.
 // Triangles without area add nothing.
 void add_face(vertex& sum, const vertex& a, const vertex& b, const vertex& c, const vertex& corner) {
-    const vertex u = minus(b, a), v = minus(c, a);
-    const vertex n = {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
-    const double n_length = length(n);
-    if (!(n_length > 0.0)) return;
+    const vertex n = triangle_normal(a, b, c);
+    if (n.x == 0.0 && n.y == 0.0 && n.z == 0.0) return;
     // The two other vertices, seen from the corner.
     const vertex& p = &corner == &a ? b : a;
     const vertex& q = &corner == &c ? b : c;
     const vertex e = minus(p, corner), f = minus(q, corner);
     const double cosine = dot(e, f) / (length(e) * length(f));
     const double angle = std::acos(std::clamp(cosine, -1.0, 1.0));
-    sum.x += angle * n.x / n_length;
-    sum.y += angle * n.y / n_length;
-    sum.z += angle * n.z / n_length;
+    sum.x += angle * n.x;
+    sum.y += angle * n.y;
+    sum.z += angle * n.z;
 }
 
 // The normal of vertex (m, k) from the faces of the up to four cells

@@ -49,11 +49,7 @@ void write_obj(const cylinder_mesh& mesh, const char* output_name) {
     output_buffer out{file.get()};
     out.append(obj_header);
 
-    for (std::int32_t m = 0; m < mesh.n_circum; ++m) {
-        const column_geometry g = column_at(mesh, m);
-        for (std::int32_t k = 0; k <= mesh.n_high; ++k) put_vertex_line(out, vertex_at(mesh, g, k));
-    }
-    for (std::uint64_t e = 0; e < end_vertex_count(mesh); ++e) put_vertex_line(out, end_vertex(mesh, e));
+    for_each_solid_vertex(mesh, [&](const vertex& v) { put_vertex_line(out, v); });
 
     std::vector<triangle_indices> triangles;
     for (std::int32_t i = 0; i < mesh.n_circum; ++i) {

@@ -24,13 +24,6 @@ std::string ply_header(const solid_counts& counts) {
            "end_header\n";
 }
 
-void put_vertex(output_buffer& out, const vertex& v) {
-    out.make_room(12);
-    put_f32(out, v.x);
-    put_f32(out, v.y);
-    put_f32(out, v.z);
-}
-
 }  // namespace
 
 void write_ply(const cylinder_mesh& mesh, const char* output_name) {
@@ -39,11 +32,10 @@ void write_ply(const cylinder_mesh& mesh, const char* output_name) {
     output_buffer out{file.get()};
     out.append(ply_header(counts));
 
-    for (std::int32_t m = 0; m < mesh.n_circum; ++m) {
-        const column_geometry g = column_at(mesh, m);
-        for (std::int32_t k = 0; k <= mesh.n_high; ++k) put_vertex(out, vertex_at(mesh, g, k));
-    }
-    for (std::uint64_t e = 0; e < end_vertex_count(mesh); ++e) put_vertex(out, end_vertex(mesh, e));
+    for_each_solid_vertex(mesh, [&](const vertex& v) {
+        out.make_room(12);
+        put_f32_vertex(out, v);
+    });
 
     std::vector<triangle_indices> triangles;
     for (std::int32_t i = 0; i < mesh.n_circum; ++i) {

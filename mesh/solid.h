@@ -45,6 +45,17 @@ vertex end_vertex(const cylinder_mesh& mesh, std::uint64_t e);
 
 std::uint64_t end_vertex_count(const cylinder_mesh& mesh);
 
+// Calls put(vertex) for every vertex of the solid in index order: the side
+// column by column, then the end vertices.
+template <typename Put>
+void for_each_solid_vertex(const cylinder_mesh& mesh, Put&& put) {
+    for (std::int32_t m = 0; m < mesh.n_circum; ++m) {
+        const column_geometry g = column_at(mesh, m);
+        for (std::int32_t k = 0; k <= mesh.n_high; ++k) put(vertex_at(mesh, g, k));
+    }
+    for (std::uint64_t e = 0; e < end_vertex_count(mesh); ++e) put(end_vertex(mesh, e));
+}
+
 struct triangle_indices {
     std::uint64_t a, b, c;
 };

@@ -4,7 +4,6 @@
 // attribute word, all little-endian. Vertices that meet are computed by the
 // same call, so their float32 values are bit-identical and slicers weld
 // them.
-#include <cmath>
 #include <vector>
 
 #include "fieldio/report.h"
@@ -34,22 +33,6 @@ vertex position(const cylinder_mesh& mesh, const column_pair& pair, std::uint64_
     const auto m = static_cast<std::int32_t>(index / rings);
     const std::size_t k = static_cast<std::size_t>(index % rings);
     return m == pair.left_m ? pair.left[k] : pair.right[k];
-}
-
-// Unit normal by the right-hand rule; zero for a triangle without area.
-vertex facet_normal(const vertex& a, const vertex& b, const vertex& c) {
-    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
-    const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
-    const vertex n = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
-    const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    if (!(length > 0.0)) return {0.0, 0.0, 0.0};
-    return {n.x / length, n.y / length, n.z / length};
-}
-
-void put_vertex(output_buffer& out, const vertex& v) {
-    put_f32(out, v.x);
-    put_f32(out, v.y);
-    put_f32(out, v.z);
 }
 
 }  // namespace
@@ -86,10 +69,10 @@ void write_stl(const cylinder_mesh& mesh, const char* output_name) {
             const vertex b = position(mesh, pair, counts.side_vertices, t.b);
             const vertex c = position(mesh, pair, counts.side_vertices, t.c);
             out.make_room(50);
-            put_vertex(out, facet_normal(a, b, c));
-            put_vertex(out, a);
-            put_vertex(out, b);
-            put_vertex(out, c);
+            put_f32_vertex(out, triangle_normal(a, b, c));
+            put_f32_vertex(out, a);
+            put_f32_vertex(out, b);
+            put_f32_vertex(out, c);
             put_u16(out, 0);
         }
     }
