@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "fieldio/fieldio.h"
+#include "fieldio/report.h"
 #include "mesh/mesh.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "fieldio/report.h"
 #include "fieldio/targa.h"
 
-int read_tga_rgb(rgb_image& image, const char* name) {
+static int read_tga_rgb_unguarded(rgb_image& image, const char* name) {
     file_ptr file = open_targa(name);
     unsigned char header[targa_header_size];
     std::uint32_t xsize = 0, ysize = 0;
@@ -46,7 +46,7 @@ int read_tga_rgb(rgb_image& image, const char* name) {
     return 0;
 }
 
-int write_tga_rgb(const rgb_image& image, const char* name) {
+static int write_tga_rgb_unguarded(const rgb_image& image, const char* name) {
     file_ptr file = create_targa(name, image.xsize, image.ysize);
     const std::size_t pixels = static_cast<std::size_t>(image.xsize) * image.ysize;
     for (std::size_t i = 0; i < pixels; ++i) {
@@ -55,4 +55,13 @@ int write_tga_rgb(const rgb_image& image, const char* name) {
     }
     finish_output(file);
     return 0;
+}
+
+// The public entry points: a failure inside comes back as the status.
+int read_tga_rgb(rgb_image& image, const char* name) {
+    return guarded([&] { return read_tga_rgb_unguarded(image, name); });
+}
+
+int write_tga_rgb(const rgb_image& image, const char* name) {
+    return guarded([&] { return write_tga_rgb_unguarded(image, name); });
 }

@@ -2,8 +2,8 @@
 //
 // Each plane is row-major, pixel (x, y) at index y * xsize + x, row 0 being
 // the first row the file stores (the descriptor's origin bit is reported,
-// not acted on). Failures that end the run print their message and throw
-// fatal_error (fieldio/report.h) carrying the exit status.
+// not acted on). A failure prints its message and returns a non-zero
+// status, as the heightfield library's calls do.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 
 #include "driver/params.h"
 #include "fieldio/fieldio.h"
+#include "fieldio/report.h"
 #include "mesh/mesh.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "fieldio/fieldio.h"
+#include "fieldio/report.h"
 #include "fieldio/formats.h"
 
 namespace {
@@ -67,13 +68,13 @@ std::optional<int> type_from_extension(const char* name) {
     return std::nullopt;
 }
 
-int load_heightfield(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name, int type) {
+static int load_heightfield_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name, int type) {
     const format_entry* entry = entry_of(type);
     const reader_fn reader = entry != nullptr ? entry->reader : read_by_content;
     return reader(field, xsize, ysize, name);
 }
 
-int load_by_extension(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+static int load_by_extension_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     std::optional<int> type = type_from_extension(name);
     if (!type) {
         std::fprintf(stderr, "Warning: %s has a missing or unknown file extension\n", name);
@@ -82,7 +83,7 @@ int load_by_extension(heightfield& field, std::uint32_t& xsize, std::uint32_t& y
     return load_heightfield(field, xsize, ysize, name, *type);
 }
 
-int read_by_content(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+static int read_by_content_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     file_ptr file = open_file(name, "rb");
     if (!file) fail_with_errno("Could not open input file ");
     unsigned char signature[8];
@@ -103,7 +104,7 @@ int read_by_content(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysi
     return read_mat(field, xsize, ysize, name);
 }
 
-int save_heightfield(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, int type) {
+static int save_heightfield_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, int type) {
     const format_entry* entry = entry_of(type);
     if (entry == nullptr || entry->writer == nullptr) return 1;
     std::fputs(entry->message, stdout);
@@ -112,11 +113,32 @@ int save_heightfield(const heightfield& field, std::uint32_t xsize, std::uint32_
     return entry->writer(field, xsize, ysize, name);
 }
 
-int save_by_extension(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+static int save_by_extension_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
     const std::optional<int> type = type_from_extension(name);
     if (!type) {
         const char* extension = extension_of(name);
         fail("Error: %s has a missing or unknown file extension %s\n", name, extension ? extension : name);
     }
     return save_heightfield(field, xsize, ysize, name, *type);
+}
+
+// The public entry points: a failure inside comes back as the status.
+int load_heightfield(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name, int type) {
+    return guarded([&] { return load_heightfield_unguarded(field, xsize, ysize, name, type); });
+}
+
+int load_by_extension(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    return guarded([&] { return load_by_extension_unguarded(field, xsize, ysize, name); });
+}
+
+int read_by_content(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    return guarded([&] { return read_by_content_unguarded(field, xsize, ysize, name); });
+}
+
+int save_heightfield(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, int type) {
+    return guarded([&] { return save_heightfield_unguarded(field, xsize, ysize, name, type); });
+}
+
+int save_by_extension(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+    return guarded([&] { return save_by_extension_unguarded(field, xsize, ysize, name); });
 }

@@ -7,16 +7,15 @@
 //
 // Readers take (out field, out xsize, out ysize, file name) and return 0 on
 // success. Writers take (field, xsize, ysize, file name[, matrix name]) and
-// return 0. A fatal failure prints its message and throws fatal_error (see
-// fieldio/report.h) carrying the exit status; a few readers return a
-// non-zero status instead, which the commands pass on as their exit status.
+// return 0. A failure prints its message on standard error (a few on
+// standard output, as their formats always have) and returns a non-zero
+// status, 1 for every error the library finds; the commands exit with it.
+// No call ends or throws to its caller.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-#include "fieldio/report.h"
 
 using heightfield = std::vector<float>;
 

@@ -4,9 +4,10 @@
 #include <cstdio>
 
 #include "fieldio/fieldio.h"
+#include "fieldio/report.h"
 #include "fieldio/gd_image.h"
 
-int read_gif_field(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+static int read_gif_field_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     file_ptr file = open_file(name, "rb");
     if (!file) fail("Could not open %s.\n", name);
     const gd_image image = decode_gif(file.get());
@@ -29,7 +30,7 @@ int read_gif_field(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysiz
 
 // The index is the low eight bits of 255 * sample truncated (not rounded):
 // samples in [0, 1] give 0..255, others wrap around modulo 256.
-int write_gif_field(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+static int write_gif_field_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
     if (xsize > 65535 || ysize > 65535)
         fail("Cannot write %s: a GIF heightfield holds at most 65535 x 65535 samples, not %u x %u.\n", name,
              xsize, ysize);
@@ -42,4 +43,13 @@ int write_gif_field(const heightfield& field, std::uint32_t xsize, std::uint32_t
         }
     save_gif(image.get(), name);
     return 0;
+}
+
+// The public entry points: a failure inside comes back as the status.
+int read_gif_field(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    return guarded([&] { return read_gif_field_unguarded(field, xsize, ysize, name); });
+}
+
+int write_gif_field(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+    return guarded([&] { return write_gif_field_unguarded(field, xsize, ysize, name); });
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fieldio/fieldio.h"
+#include "fieldio/report.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ float decode_value(const unsigned char* p, bool single) {
 
 }  // namespace
 
-int read_mat(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+static int read_mat_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     file_ptr file = open_file(name, "rb");
     if (!file) fail_with_errno("could not open file.\n");
     std::printf("Opening matlab file %s...\n", name);
@@ -106,7 +107,7 @@ int read_mat(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, con
     return 0;
 }
 
-int write_mat(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name) {
+static int write_mat_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name) {
     if (xsize > INT32_MAX || ysize > INT32_MAX)
         fail("Cannot write %s: a MAT matrix holds at most 2147483647 rows and columns.\n", name);
     file_ptr file = open_file(name, "wb");
@@ -132,4 +133,13 @@ int write_mat(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize
     const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
     if (std::fclose(f) != 0 || !flushed) fail_with_errno("Error closing file.\n");
     return 0;
+}
+
+// The public entry points: a failure inside comes back as the status.
+int read_mat(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    return guarded([&] { return read_mat_unguarded(field, xsize, ysize, name); });
+}
+
+int write_mat(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name) {
+    return guarded([&] { return write_mat_unguarded(field, xsize, ysize, name, matrix_name); });
 }

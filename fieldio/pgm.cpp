@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fieldio/fieldio.h"
+#include "fieldio/report.h"
 #include "fieldio/formats.h"
 
 namespace {
@@ -187,7 +188,7 @@ void read_pgm(FILE* file, bool binary, heightfield& field, std::uint32_t& xsize,
 // bits. Products beyond the integer range saturate and NaN writes 0 (see
 // truncate_to_i32 and truncate_to_i64).
 
-int write_pgm_ascii(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+static int write_pgm_ascii_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
     file_ptr file = create_output(name, "w");
     FILE* f = file.get();
     std::fprintf(f, "P2\n%d %d\n%d\n", static_cast<int>(xsize), static_cast<int>(ysize), 255);
@@ -200,7 +201,7 @@ int write_pgm_ascii(const heightfield& field, std::uint32_t xsize, std::uint32_t
     return 0;
 }
 
-int write_pgm_binary(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+static int write_pgm_binary_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
     file_ptr file = create_output(name, "wb");
     FILE* f = file.get();
     std::fprintf(f, "P5\n%d %d\n%d\n", static_cast<int>(xsize), static_cast<int>(ysize), 255);
@@ -209,4 +210,13 @@ int write_pgm_binary(const heightfield& field, std::uint32_t xsize, std::uint32_
         std::fputc(static_cast<unsigned char>(truncate_to_i64(field[i] * 255.0) & 0xff), f);
     finish_output(file);
     return 0;
+}
+
+// The public entry points: a failure inside comes back as the status.
+int write_pgm_ascii(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+    return guarded([&] { return write_pgm_ascii_unguarded(field, xsize, ysize, name); });
+}
+
+int write_pgm_binary(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+    return guarded([&] { return write_pgm_binary_unguarded(field, xsize, ysize, name); });
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fieldio/fieldio.h"
+#include "fieldio/report.h"
 #include "fieldio/formats.h"
 
 namespace {
@@ -140,7 +141,7 @@ std::vector<unsigned char> reserve_image(heightfield& field, std::size_t image_b
 
 }  // namespace
 
-int read_png(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+static int read_png_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     file_ptr file = open_file(name, "rb");
     if (!file) fail("Could not open PNG file %s: %s\n", name, std::strerror(errno));
     const std::uint64_t file_bytes = bytes_left(file.get());
@@ -200,7 +201,7 @@ std::uint16_t png_sample(float sample) {
 
 }  // namespace
 
-int write_png(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+static int write_png_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
     if (xsize > INT32_MAX || ysize > INT32_MAX)
         fail("Cannot write %s: a PNG holds at most 2147483647 x 2147483647 samples, not %u x %u.\n", name, xsize,
              ysize);
@@ -239,4 +240,13 @@ int write_png(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize
     }
     finish_output(file);
     return 0;
+}
+
+// The public entry points: a failure inside comes back as the status.
+int read_png(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    return guarded([&] { return read_png_unguarded(field, xsize, ysize, name); });
+}
+
+int write_png(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+    return guarded([&] { return write_png_unguarded(field, xsize, ysize, name); });
 }

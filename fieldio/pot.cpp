@@ -6,9 +6,10 @@
 #include <cstdio>
 
 #include "fieldio/fieldio.h"
+#include "fieldio/report.h"
 #include "fieldio/gd_image.h"
 
-int read_pot(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+static int read_pot_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     file_ptr file = open_file(name, "rb");
     if (!file) fail("Trouble opening POT file %s\n", name);
     const gd_image image = decode_gif(file.get());
@@ -35,7 +36,7 @@ int read_pot(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, con
     return 0;
 }
 
-int write_pot(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+static int write_pot_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
     if (xsize > 32767 || ysize > 65535)
         fail("Cannot write %s: a POT heightfield holds at most 32767 x 65535 samples, not %u x %u.\n", name, xsize,
              ysize);
@@ -52,4 +53,13 @@ int write_pot(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize
         }
     save_gif(image.get(), name);
     return 0;
+}
+
+// The public entry points: a failure inside comes back as the status.
+int read_pot(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    return guarded([&] { return read_pot_unguarded(field, xsize, ysize, name); });
+}
+
+int write_pot(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+    return guarded([&] { return write_pot_unguarded(field, xsize, ysize, name); });
 }

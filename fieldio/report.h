@@ -1,10 +1,12 @@
-// Shared helpers of the heightfield file library: how failures are reported
-// and ended, and file handles that close themselves.
+// Shared helpers of the heightfield file library, private to it and to the
+// programs built with it: how failures are reported and ended, and file
+// handles that close themselves.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <vector>
 
 // A failure that ends the run. The message has already been printed; the
@@ -14,6 +16,21 @@ struct fatal_error {
 };
 
 [[noreturn]] void fatal(int status = 1);
+
+// Runs the body of a public entry point of the library: a failure that ends
+// the operation (fatal_error, or memory that cannot be had) comes back as
+// its status, after its message, so that the library never ends its caller.
+template <typename Body>
+int guarded(Body&& body) {
+    try {
+        return body();
+    } catch (const fatal_error& error) {
+        return error.status;
+    } catch (const std::bad_alloc&) {
+        std::fputs("Could not allocate memory\n", stderr);
+        return 1;
+    }
+}
 
 // Prints "text: <system text for errno>\n" on standard error and ends with
 // status 1. The ": " follows the text even when it ends in a blank or in a

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "fieldio/fieldio.h"
+#include "fieldio/report.h"
 #include "fieldio/targa.h"
 
-int read_tga16(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+static int read_tga16_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     file_ptr file = open_targa(name);
     unsigned char header[targa_header_size];
     std::uint32_t width = 0, height = 0;
@@ -37,7 +38,7 @@ int read_tga16(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, c
 
 // Samples are not clamped: v = 65535 * sample truncated to 64 bits, and its
 // low 16 bits are written, so values outside [0, 1] wrap around.
-int write_tga16(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+static int write_tga16_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
     file_ptr file = create_targa(name, xsize, ysize);
     const std::size_t count = static_cast<std::size_t>(xsize) * ysize;
     for (std::size_t i = 0; i < count; ++i) {
@@ -47,4 +48,13 @@ int write_tga16(const heightfield& field, std::uint32_t xsize, std::uint32_t ysi
     }
     finish_output(file);
     return 0;
+}
+
+// The public entry points: a failure inside comes back as the status.
+int read_tga16(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    return guarded([&] { return read_tga16_unguarded(field, xsize, ysize, name); });
+}
+
+int write_tga16(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+    return guarded([&] { return write_tga16_unguarded(field, xsize, ysize, name); });
 }

@@ -61,8 +61,11 @@ call_result capture(const std::function<int()>& call) {
     std::fflush(stdout);
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
+    // The library's entry points return their failure's status; the
+    // internal helpers under them (and the mesh writers) throw it.
     try {
         result.result = call();
+        result.status = result.result > 0 ? result.result : 0;
     } catch (const fatal_error& error) {
         result.status = error.status;
     }

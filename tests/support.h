@@ -37,9 +37,9 @@ std::string zeb_command();
 std::string fieldconv_command();
 std::string quote(const std::string& text);
 
-// The output of one in-process call: its exit status (0 when it returned,
-// the fatal_error's status when it ended the run), its result and both
-// streams.
+// The output of one in-process call: its exit status (the status it
+// returned, or the fatal_error's status when an internal helper ended it),
+// its result and both streams.
 struct call_result {
     int status;
     int result;

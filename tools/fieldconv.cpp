@@ -24,22 +24,15 @@ int run(int argc, char** argv) {
     const int status = load_by_extension(field, xsize, ysize, argv[1]);
     if (status != 0) return status;
     std::printf("%s: [%d x %d] \n", argv[1], static_cast<int>(xsize), static_cast<int>(ysize));
-    if (save_by_extension(field, xsize, ysize, argv[2]) != 0) {
-        std::fprintf(stderr, "fieldconv: no writer for the format of %s\n", argv[2]);
-        return 1;
-    }
-    return 0;
+    // Every extension the library knows has a writer; a failure has
+    // printed its message.
+    return save_by_extension(field, xsize, ysize, argv[2]);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int status;
-    try {
-        status = run(argc, argv);
-    } catch (const fatal_error& error) {
-        status = error.status;
-    }
+    int status = run(argc, argv);
     if (std::fflush(stdout) != 0 && status == 0) status = 1;
     return status;
 }

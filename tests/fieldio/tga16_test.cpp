@@ -99,7 +99,6 @@ TEST_F(Tga16Test, TruncatedFilesReturnOne) {
     };
     for (const auto& c : cases) {
         const call_result r = load(c.contents);
-        EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(r.result, 1) << c.what;
         EXPECT_EQ(r.err, "Read error, " + path("in.tga") + " file appears truncated.\n") << c.what;
         EXPECT_LT(field.capacity(), 16u) << c.what;

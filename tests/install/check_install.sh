@@ -1,42 +1,83 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and uses it as a user would: the
-# commands, the man pages, and the library from a program of its own.
+# commands, the man pages, and the libraries from a program of its own,
+# built once with CMake's find_package and once with pkg-config.
 set -euo pipefail
 build="$1"
+source_dir="$(cd "$(dirname "$0")/../.." && pwd)"
 prefix="$(mktemp -d)"
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/zeb bin/fieldconv lib/libfieldio.a lib/libcolour.a include/zeb/fieldio/fieldio.h \
-         include/zeb/colour/tga_rgb.h include/zeb/colour/hls.h share/man/man1/zeb.1 share/man/man1/fieldconv.1; do
+         include/zeb/colour/tga_rgb.h include/zeb/colour/hls.h share/man/man1/zeb.1.gz share/man/man1/fieldconv.1.gz \
+         lib/cmake/zeb/zebConfig.cmake lib/cmake/zeb/zebConfigVersion.cmake lib/pkgconfig/zeb-fieldio.pc \
+         lib/pkgconfig/zeb-colour.pc share/doc/zeb/copyright share/doc/zeb/changelog.gz; do
   [ -e "$prefix/$f" ] || { echo "missing $f"; exit 1; }
 done
+# Only the public API is installed.
+[ ! -e "$prefix/include/zeb/fieldio/report.h" ] || { echo "internal header installed"; exit 1; }
+if grep -rqE 'fatal_error|max_heightfield_samples|open_file|report\.h' "$prefix/include"; then
+  echo "installed headers declare internal helpers"; exit 1
+fi
 
 # The man pages format without warnings.
 for page in zeb fieldconv; do
-  warnings="$(groff -man -Tutf8 -ww -z "$prefix/share/man/man1/$page.1" 2>&1)"
+  warnings="$(zcat "$prefix/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -z 2>&1)"
   [ -z "$warnings" ] || { echo "$page.1: $warnings"; exit 1; }
 done
+[ "$("$prefix/bin/zeb" --version)" = "zeb $(sed -n 's/^project(zeb VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")" ]
 
-cat >"$prefix/use.cpp" <<'CPP'
+# A consumer that loads a heightfield, then meets three failures, each of
+# which must come back as a status after its message, with the program
+# going on.
+mkdir -p "$prefix/consumer"
+cat >"$prefix/consumer/use.cpp" <<'CPP'
 #include <cstdio>
 #include <fieldio/fieldio.h>
 #include <colour/hls.h>
-int main() {
-    heightfield field = {0.0f, 0.5f, 1.0f, 0.25f};
-    if (save_by_extension(field, 2, 2, "use.mat") != 0) return 1;
-    heightfield back;
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    heightfield field;
     std::uint32_t xsize = 0, ysize = 0;
-    if (load_by_extension(back, xsize, ysize, "use.mat") != 0 || back != field) return 2;
+    if (load_by_extension(field, xsize, ysize, argv[1]) != 0) return 3;
+    std::printf("loaded %ux%u\n", xsize, ysize);
+    heightfield other;
+    const int missing = load_by_extension(other, xsize, ysize, "missing.pgm");
+    const int truncated = load_by_extension(other, xsize, ysize, "truncated.tga");
+    const int unwritable = save_by_extension(field, 96, 48, "no-such-folder/out.png");
     double h = 0, s = 0, l = 0;
     rgb_to_hls(0, 1, 0, &h, &s, &l);
-    std::printf("%ux%u %.4f\n", xsize, ysize, h);
+    std::printf("statuses %d %d %d, going on: %.4f\n", missing, truncated, unwritable, h);
     return 0;
 }
 CPP
-cd "$prefix"
-g++ -std=c++20 -I include/zeb use.cpp -L lib -lfieldio -lcolour -lgd -lspng -o use
-output="$(./use)"
-[ "$(echo "$output" | tail -1)" = "2x2 0.3333" ] || { echo "unexpected output: $output"; exit 1; }
-[ "$("$prefix/bin/zeb" 2>&1 | head -1)" = "zeb: An HF -> Cylindrical HF converter v0.1b" ]
+cat >"$prefix/consumer/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(consumer LANGUAGES CXX)
+find_package(zeb 0.2 CONFIG REQUIRED)
+add_executable(use use.cpp)
+target_compile_features(use PRIVATE cxx_std_20)
+target_link_libraries(use PRIVATE zeb::fieldio zeb::colour)
+CMAKE
+
+check_consumer() {
+  local program="$1" dir
+  dir="$(mktemp -d -p "$prefix")"
+  printf '\0\0\2\0\0\0\0\0\0\0\0\0\2\0\2\0\30\0abc' >"$dir/truncated.tga"
+  local output
+  output="$(cd "$dir" && "$program" "$source_dir/examples/ripples.pgm" 2>"$dir/err")"
+  [ "$output" = "$(printf '4608 elements read.\nloaded 96x48\nWriting PNG file...\nstatuses 1 1 1, going on: 0.3333')" ] ||
+    { echo "unexpected output from $program: $output"; cat "$dir/err"; exit 1; }
+  grep -q "Could not open input file" "$dir/err" && grep -q "truncated" "$dir/err" &&
+    grep -q "Could not open output file" "$dir/err" || { echo "messages missing:"; cat "$dir/err"; exit 1; }
+}
+
+cmake -S "$prefix/consumer" -B "$prefix/consumer/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$prefix/consumer/build" >/dev/null
+check_consumer "$prefix/consumer/build/use"
+
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+g++ -std=c++20 "$prefix/consumer/use.cpp" -o "$prefix/consumer/use-pc" $(pkg-config --cflags --libs zeb-colour zeb-fieldio)
+check_consumer "$prefix/consumer/use-pc"
 echo "install works"
