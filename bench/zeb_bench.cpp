@@ -104,7 +104,7 @@ bool mesh_benchmark(const std::string& dir, int raw) {
     const cylinder_mesh mesh = make_mesh(1024, 1024);
     const std::string ours = dir + "/zeb_bench_mesh", theirs = dir + "/zeb_bench_mesh_printf";
     const double printf_time = seconds_of([&] { write_with_fprintf(mesh, raw, theirs); }, 1);
-    const double zeb_time = seconds_of([&] { write_cylinder(mesh, raw ? KIND_RAW : KIND_POV, ours.c_str()); });
+    const double zeb_time = seconds_of([&] { write_cylinder(mesh, raw ? KIND_RAW : KIND_POV, ours.c_str(), {}); });
     const std::string bytes = slurp(ours);
     const bool same = bytes == slurp(theirs);
     const double fwrite_time = seconds_of([&] { write_bytes(theirs, bytes); });
@@ -217,8 +217,8 @@ double run_seconds(std::vector<std::string> args, const std::string& dir) {
 bool povray_benchmark(const std::string& dir) {
     const cylinder_mesh mesh = make_mesh(512, 512);
     quiet([&] {
-        write_cylinder(mesh, KIND_POV, (dir + "/zeb_bench_triangles.inc").c_str());
-        write_cylinder(mesh, KIND_MESH2, (dir + "/zeb_bench_mesh2.inc").c_str());
+        write_cylinder(mesh, KIND_POV, (dir + "/zeb_bench_triangles.inc").c_str(), {8, false});
+        write_cylinder(mesh, KIND_MESH2, (dir + "/zeb_bench_mesh2.inc").c_str(), {8, false});
     });
     write_bytes(dir + "/zeb_bench_triangles.pov", "#version 3.7;\ncamera { location <0, 0, -9> look_at 0 }\n"
                                                   "mesh { #include \"zeb_bench_triangles.inc\" pigment { rgb 1 } }\n");

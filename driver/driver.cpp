@@ -1,16 +1,21 @@
 #include "driver/driver.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/params.h"
 #include "fieldio/fieldio.h"
 #include "fieldio/report.h"
 #include "mesh/mesh.h"
+#include "mesh/solid.h"
 
 namespace {
 
@@ -31,6 +36,7 @@ constexpr const char* usage_text =
     "  --no-wrap   run the rows from the bottom ring to the top ring without wrapping\n"
     "  --smooth    interpolate between samples (average them where cells are larger)\n"
     "  --mesh2     write POV-Ray output as a smooth-shaded mesh2 object, Zeb_Mesh\n"
+    "  --threads N format on N threads (default: the machine's, at most 8)\n"
     "  --quiet     print nothing on standard output when the run succeeds\n"
     "  --help      print this text on standard output\n"
     "  --version   print the version\n";
@@ -38,6 +44,7 @@ constexpr const char* usage_text =
 // What the options before <infile> set.
 struct options {
     double bore = 0.0;
+    unsigned threads = 0;  // 0: the default
     bool quiet = false;
     bool upright = false;
     bool no_wrap = false;
@@ -70,6 +77,21 @@ bool set_flag(const std::string& option, options& chosen) {
     fatal(1);
 }
 
+unsigned parse_threads(const char* text) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 1 || value > 256)
+        fail_usage("zeb: --threads needs a whole number from 1 to 256, not %s\n", text);
+    return static_cast<unsigned>(value);
+}
+
+// The machine's hardware threads, at most 8: beyond that the single writer
+// and the page cache set the pace.
+unsigned default_threads() {
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware == 0 ? 1 : std::min(hardware, 8u);
+}
+
 double parse_bore(const char* text) {
     char* end = nullptr;
     const double value = std::strtod(text, &end);
@@ -98,6 +120,11 @@ int parse_options(int argc, char** argv, options& chosen, bool& exit_now) {
         } else if (option == "--bore") {
             if (i + 1 >= argc) fail_usage("zeb: %s needs a value\n", argv[i]);
             chosen.bore = parse_bore(argv[++i]);
+        } else if (option.rfind("--threads=", 0) == 0) {
+            chosen.threads = parse_threads(argv[i] + 10);
+        } else if (option == "--threads") {
+            if (i + 1 >= argc) fail_usage("zeb: %s needs a value\n", argv[i]);
+            chosen.threads = parse_threads(argv[++i]);
         } else {
             fail_usage("zeb: unknown option %s\n", argv[i]);
         }
@@ -128,6 +155,14 @@ void parse_numbers(int argc, char** argv, cylinder_mesh& mesh) {
     if (argc > 4) mesh.height = parse_length(argv[4], "height");
     if (argc > 5) mesh.n_circum = parse_count(argv[5], "n_circum");
     if (argc > 6) mesh.n_high = parse_count(argv[6], "n_high");
+}
+
+constexpr std::uint64_t progress_triangles = 4000000;
+
+std::uint64_t triangle_count(const cylinder_mesh& mesh, mesh_kind kind) {
+    if (is_solid(kind)) return count_solid(mesh).triangles;
+    if (mesh.n_circum < 1 || mesh.n_high < 1) return 0;
+    return 2 * static_cast<std::uint64_t>(mesh.n_circum) * static_cast<std::uint64_t>(mesh.n_high);
 }
 
 // Flushes the console output so far and ends the run with the message.
@@ -176,7 +211,11 @@ int convert(int count, char** args, const options& chosen) {
 
     std::fputs(progress_message(kind), stdout);
     std::fflush(stdout);
-    write_cylinder(mesh, kind, out_name.c_str());
+    output_options output;
+    output.threads = chosen.threads != 0 ? chosen.threads : default_threads();
+    // A progress line only where a person watches a long run.
+    output.progress = isatty(STDERR_FILENO) != 0 && triangle_count(mesh, kind) > progress_triangles;
+    write_cylinder(mesh, kind, out_name.c_str(), output);
     std::fputs("\n", stdout);
     return 0;
 }

@@ -71,13 +71,13 @@ std::optional<std::string> mesh_problem(const cylinder_mesh& mesh, mesh_kind kin
     return solid_radius_problem(mesh);
 }
 
-int write_cylinder(const cylinder_mesh& mesh, mesh_kind kind, const char* output_name) {
+int write_cylinder(const cylinder_mesh& mesh, mesh_kind kind, const char* output_name, const output_options& options) {
     switch (kind) {
-        case KIND_STL: write_stl(mesh, output_name); break;
-        case KIND_OBJ: write_obj(mesh, output_name); break;
-        case KIND_PLY: write_ply(mesh, output_name); break;
-        case KIND_MESH2: write_mesh2(mesh, output_name); break;
-        default: write_triangle_text(mesh, kind, output_name); break;
+        case KIND_STL: write_stl(mesh, output_name, options); break;
+        case KIND_OBJ: write_obj(mesh, output_name, options); break;
+        case KIND_PLY: write_ply(mesh, output_name, options); break;
+        case KIND_MESH2: write_mesh2(mesh, output_name, options); break;
+        default: write_triangle_text(mesh, kind, output_name, options); break;
     }
     return 0;
 }

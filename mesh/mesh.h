@@ -12,6 +12,7 @@
 #include <string>
 
 #include "mesh/geometry.h"
+#include "mesh/parallel_writer.h"
 
 enum mesh_kind : int {
     KIND_RAW,  // raw triangle file: "ZEB", then nine numbers a line
@@ -41,11 +42,13 @@ std::optional<std::string> mesh_problem(const cylinder_mesh& mesh, mesh_kind kin
 // Writes the mesh to the named file. Returns 0; a file that cannot be
 // opened or written ends the run with status 1 (fatal_error). For the
 // solids the caller has checked the mesh with mesh_problem.
-int write_cylinder(const cylinder_mesh& mesh, mesh_kind kind, const char* output_name);
+// The file is formatted on options.threads threads (1: on the calling
+// thread alone) and is byte for byte the same for every count.
+int write_cylinder(const cylinder_mesh& mesh, mesh_kind kind, const char* output_name, const output_options& options);
 
 // The writers of each kind.
-void write_triangle_text(const cylinder_mesh& mesh, mesh_kind kind, const char* output_name);
-void write_stl(const cylinder_mesh& mesh, const char* output_name);
-void write_obj(const cylinder_mesh& mesh, const char* output_name);
-void write_ply(const cylinder_mesh& mesh, const char* output_name);
-void write_mesh2(const cylinder_mesh& mesh, const char* output_name);
+void write_triangle_text(const cylinder_mesh& mesh, mesh_kind kind, const char* output_name, const output_options& options);
+void write_stl(const cylinder_mesh& mesh, const char* output_name, const output_options& options);
+void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_options& options);
+void write_ply(const cylinder_mesh& mesh, const char* output_name, const output_options& options);
+void write_mesh2(const cylinder_mesh& mesh, const char* output_name, const output_options& options);

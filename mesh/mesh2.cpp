@@ -11,12 +11,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
 #include <vector>
 
-#include "fieldio/report.h"
 #include "mesh/format_g5.h"
 #include "mesh/mesh.h"
 #include "mesh/output_buffer.h"
+#include "mesh/parallel_writer.h"
 
 namespace {
 
@@ -26,11 +27,25 @@ constexpr std::string_view mesh2_header =
 
 std::int32_t rings(const cylinder_mesh& mesh) { return mesh.n_high + 1; }
 
-void vertex_column(const cylinder_mesh& mesh, std::int32_t m, std::vector<vertex>& out) {
-    out.clear();
-    const column_geometry g = column_at(mesh, ((m % mesh.n_circum) + mesh.n_circum) % mesh.n_circum);
-    for (std::int32_t k = 0; k < rings(mesh); ++k) out.push_back(vertex_at(mesh, g, k));
-}
+// Vertices and normals per piece (about 30 bytes each), and cells (two
+// faces) per piece.
+constexpr std::uint64_t vectors_per_piece = 32768;
+constexpr std::uint64_t cells_per_piece = 16384;
+
+// The positions of rings [low, high] of vertex column m (taken round the
+// circumference).
+struct column_span {
+    std::int32_t low = 0;
+    std::vector<vertex> vertices;
+
+    void compute(const cylinder_mesh& mesh, std::int32_t m, std::int32_t first_ring, std::int32_t last_ring) {
+        low = first_ring;
+        vertices.clear();
+        const column_geometry g = column_at(mesh, ((m % mesh.n_circum) + mesh.n_circum) % mesh.n_circum);
+        for (std::int32_t k = first_ring; k <= last_ring; ++k) vertices.push_back(vertex_at(mesh, g, k));
+    }
+    const vertex& operator[](std::int32_t k) const { return vertices[static_cast<std::size_t>(k - low)]; }
+};
 
 vertex minus(const vertex& a, const vertex& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 double dot(const vertex& a, const vertex& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -57,10 +72,10 @@ void add_face(vertex& sum, const vertex& a, const vertex& b, const vertex& c, co
 
 // The normal of vertex (m, k) from the faces of the up to four cells
 // around it; left, here and right are the vertex columns m - 1, m, m + 1.
-vertex vertex_normal(const cylinder_mesh& mesh, const std::vector<vertex>& left, const std::vector<vertex>& here,
-                     const std::vector<vertex>& right, std::int32_t k, const column_geometry& g) {
+vertex vertex_normal(const cylinder_mesh& mesh, const column_span& left, const column_span& here,
+                     const column_span& right, std::int32_t k, const column_geometry& g) {
     vertex sum{0.0, 0.0, 0.0};
-    const auto ring = static_cast<std::size_t>(k);
+    const std::int32_t ring = k;
     const vertex& v = here[ring];
     if (k < mesh.n_high) {
         add_face(sum, v, right[ring], here[ring + 1], v);                  // cell (m, k): A B C
@@ -111,69 +126,73 @@ void put_indices(output_buffer& out, std::uint64_t a, std::uint64_t b, std::uint
     out.append(text, static_cast<std::size_t>(p - text));
 }
 
-void put_block_start(output_buffer& out, std::string_view name, std::uint64_t count) {
-    out.make_room();
-    out.append(name);
-    out.append(" { ");
-    char digits[24];
-    out.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, count).ptr - digits));
-}
-
-void put_block_end(output_buffer& out) {
-    out.make_room();
-    out.append("\n}\n");
-}
-
-// Faces of cell (i, j) as vertex indices: A B C and C B D.
-void put_faces(output_buffer& out, const cylinder_mesh& mesh) {
+// Faces of cells [first, last) as vertex indices, cell (i, j) being
+// number i * n_high + j: A B C and C B D.
+void format_faces(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
     const auto ring_count = static_cast<std::uint64_t>(rings(mesh));
-    for (std::int32_t i = 0; i < mesh.n_circum; ++i) {
-        const std::int32_t next = i + 1 == mesh.n_circum ? 0 : i + 1;
-        for (std::int32_t j = 0; j < mesh.n_high; ++j) {
-            const std::uint64_t a = static_cast<std::uint64_t>(i) * ring_count + static_cast<std::uint64_t>(j);
-            const std::uint64_t b = static_cast<std::uint64_t>(next) * ring_count + static_cast<std::uint64_t>(j);
-            put_indices(out, a, b, a + 1);
-            put_indices(out, a + 1, b, b + 1);
-        }
+    const auto cells_high = static_cast<std::uint64_t>(mesh.n_high);
+    for (std::uint64_t cell = first; cell < last; ++cell) {
+        const std::uint64_t i = cell / cells_high, j = cell % cells_high;
+        const std::uint64_t next = i + 1 == static_cast<std::uint64_t>(mesh.n_circum) ? 0 : i + 1;
+        const std::uint64_t a = i * ring_count + j, b = next * ring_count + j;
+        put_indices(out, a, b, a + 1);
+        put_indices(out, a + 1, b, b + 1);
+    }
+}
+
+void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
+    const auto ring_count = static_cast<std::uint64_t>(rings(mesh));
+    column_geometry g{};
+    std::int32_t column = -1;
+    for (std::uint64_t v = first; v < last; ++v) {
+        const auto m = static_cast<std::int32_t>(v / ring_count);
+        if (m != column) g = column_at(mesh, column = m);
+        put_vector(out, vertex_at(mesh, g, static_cast<std::int32_t>(v % ring_count)));
+    }
+}
+
+// Normals of vertices [first, last), column by column, each from the
+// positions of its neighbours one ring and one column away.
+void format_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
+    const auto ring_count = static_cast<std::uint64_t>(rings(mesh));
+    column_span left, here, right;
+    for (std::uint64_t v = first; v < last;) {
+        const auto m = static_cast<std::int32_t>(v / ring_count);
+        const auto k0 = static_cast<std::int32_t>(v % ring_count);
+        const auto k1 = static_cast<std::int32_t>(std::min<std::uint64_t>(ring_count, k0 + (last - v)));
+        const std::int32_t low = std::max(k0 - 1, 0), high = std::min(k1, mesh.n_high);
+        left.compute(mesh, m - 1, low, high);
+        here.compute(mesh, m, low, high);
+        right.compute(mesh, m + 1, low, high);
+        const column_geometry g = column_at(mesh, m);
+        for (std::int32_t k = k0; k < k1; ++k) put_vector(out, vertex_normal(mesh, left, here, right, k, g));
+        v += static_cast<std::uint64_t>(k1 - k0);
     }
 }
 
 }  // namespace
 
-void write_mesh2(const cylinder_mesh& mesh, const char* output_name) {
-    file_ptr file = create_output(output_name, "w");
-    output_buffer out{file.get()};
-    out.append(mesh2_header);
+void write_mesh2(const cylinder_mesh& mesh, const char* output_name, const output_options& options) {
     const std::uint64_t vertices = static_cast<std::uint64_t>(mesh.n_circum) * static_cast<std::uint64_t>(rings(mesh));
-    const std::uint64_t faces = 2 * static_cast<std::uint64_t>(mesh.n_circum) * static_cast<std::uint64_t>(mesh.n_high);
-
-    std::vector<vertex> left, here, right;
-    put_block_start(out, "vertex_vectors", vertices);
-    for (std::int32_t m = 0; m < mesh.n_circum; ++m) {
-        vertex_column(mesh, m, here);
-        for (const vertex& v : here) put_vector(out, v);
-    }
-    put_block_end(out);
-
-    put_block_start(out, "normal_vectors", vertices);
-    vertex_column(mesh, -1, left);
-    vertex_column(mesh, 0, here);
-    for (std::int32_t m = 0; m < mesh.n_circum; ++m) {
-        vertex_column(mesh, m + 1, right);
-        const column_geometry g = column_at(mesh, m);
-        for (std::int32_t k = 0; k < rings(mesh); ++k) put_vector(out, vertex_normal(mesh, left, here, right, k, g));
-        left.swap(here);
-        here.swap(right);
-    }
-    put_block_end(out);
-
-    put_block_start(out, "face_indices", faces);
-    put_faces(out, mesh);
-    put_block_end(out);
-    put_block_start(out, "normal_indices", faces);
-    put_faces(out, mesh);
-    put_block_end(out);
-    out.append("}\n");
-    out.flush();
-    finish_output(file);
+    const std::uint64_t cells = static_cast<std::uint64_t>(mesh.n_circum) * static_cast<std::uint64_t>(mesh.n_high);
+    const auto block_start = [](std::string_view name, std::uint64_t count) {
+        return text_section(std::string(name) + " { " + std::to_string(count));
+    };
+    const auto range = [&](std::uint64_t count, std::uint64_t per_piece, auto format) {
+        return output_section{count, per_piece, [&mesh, format](std::uint64_t first, std::uint64_t last, output_buffer& out) {
+                                  format(mesh, first, last, out);
+                              }};
+    };
+    const std::string block_end = "\n}\n";
+    write_mesh_file(output_name, "w",
+                    {text_section(std::string(mesh2_header)),
+                     block_start("vertex_vectors", vertices), range(vertices, vectors_per_piece, format_vertices),
+                     text_section(block_end),
+                     block_start("normal_vectors", vertices), range(vertices, vectors_per_piece, format_normals),
+                     text_section(block_end),
+                     block_start("face_indices", 2 * cells), range(cells, cells_per_piece, format_faces),
+                     text_section(block_end),
+                     block_start("normal_indices", 2 * cells), range(cells, cells_per_piece, format_faces),
+                     text_section(block_end + "}\n")},
+                    options);
 }

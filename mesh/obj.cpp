@@ -4,39 +4,31 @@
 #include <charconv>
 #include <vector>
 
-#include "fieldio/report.h"
 #include "mesh/mesh.h"
-#include "mesh/output_buffer.h"
+#include "mesh/parallel_writer.h"
 #include "mesh/solid.h"
 
 namespace {
 
 constexpr std::string_view obj_header = "# Bumpy cylinder from a heightfield, written by zeb\n";
 
+// Vertices (about 60 bytes each) and slots (one or three faces) per piece.
+constexpr std::uint64_t vertices_per_piece = 16384;
+constexpr std::uint64_t slots_per_piece = 16384;
+
 // Each number needs at most 24 characters (shortest round-trip double) or
 // 20 (a 64-bit index); a line is well under the buffer's 1024-byte margin.
 char* put_number(char* p, double value) { return std::to_chars(p, p + 32, value).ptr; }
 char* put_number(char* p, std::uint64_t value) { return std::to_chars(p, p + 32, value).ptr; }
 
-void put_vertex_line(output_buffer& out, const vertex& v) {
-    char line[128] = "v ";
-    char* p = put_number(line + 2, v.x);
+template <typename Number>
+void put_line(output_buffer& out, char tag, Number a, Number b, Number c) {
+    char line[128] = {tag, ' '};
+    char* p = put_number(line + 2, a);
     *p++ = ' ';
-    p = put_number(p, v.y);
+    p = put_number(p, b);
     *p++ = ' ';
-    p = put_number(p, v.z);
-    *p++ = '\n';
-    out.make_room();
-    out.append(line, static_cast<std::size_t>(p - line));
-}
-
-void put_face_line(output_buffer& out, const triangle_indices& t) {
-    char line[128] = "f ";
-    char* p = put_number(line + 2, t.a + 1);
-    *p++ = ' ';
-    p = put_number(p, t.b + 1);
-    *p++ = ' ';
-    p = put_number(p, t.c + 1);
+    p = put_number(p, c);
     *p++ = '\n';
     out.make_room();
     out.append(line, static_cast<std::size_t>(p - line));
@@ -44,18 +36,23 @@ void put_face_line(output_buffer& out, const triangle_indices& t) {
 
 }  // namespace
 
-void write_obj(const cylinder_mesh& mesh, const char* output_name) {
-    file_ptr file = create_output(output_name, "w");
-    output_buffer out{file.get()};
-    out.append(obj_header);
-
-    for_each_solid_vertex(mesh, [&](const vertex& v) { put_vertex_line(out, v); });
-
-    std::vector<triangle_indices> triangles;
-    for (std::int32_t i = 0; i < mesh.n_circum; ++i) {
-        column_triangles(mesh, i, triangles);
-        for (const triangle_indices& t : triangles) put_face_line(out, t);
-    }
-    out.flush();
-    finish_output(file);
+void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_options& options) {
+    const solid_counts counts = count_solid(mesh);
+    output_section vertices = {counts.vertices, vertices_per_piece,
+                               [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
+                                   column_cache cache;
+                                   for (std::uint64_t v = first; v < last; ++v) {
+                                       const vertex p = solid_vertex(mesh, v, cache);
+                                       put_line(out, 'v', p.x, p.y, p.z);
+                                   }
+                               }};
+    output_section faces = {slot_count(mesh), slots_per_piece,
+                            [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
+                                std::vector<triangle_indices> triangles;
+                                for (std::uint64_t slot = first; slot < last; ++slot) {
+                                    slot_triangles(mesh, slot, triangles);
+                                    for (const triangle_indices& t : triangles) put_line(out, 'f', t.a + 1, t.b + 1, t.c + 1);
+                                }
+                            }};
+    write_mesh_file(output_name, "w", {text_section(std::string(obj_header)), vertices, faces}, options);
 }

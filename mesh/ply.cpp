@@ -4,12 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "fieldio/report.h"
 #include "mesh/little_endian.h"
 #include "mesh/mesh.h"
+#include "mesh/parallel_writer.h"
 #include "mesh/solid.h"
 
 namespace {
+
+// Vertices (12 bytes each) and slots (one or three faces of 13) per piece.
+constexpr std::uint64_t vertices_per_piece = 65536;
+constexpr std::uint64_t slots_per_piece = 32768;
 
 std::string ply_header(const solid_counts& counts) {
     return "ply\n"
@@ -26,30 +30,31 @@ std::string ply_header(const solid_counts& counts) {
 
 }  // namespace
 
-void write_ply(const cylinder_mesh& mesh, const char* output_name) {
+void write_ply(const cylinder_mesh& mesh, const char* output_name, const output_options& options) {
     const solid_counts counts = count_solid(mesh);
-    file_ptr file = create_output(output_name, "wb");
-    output_buffer out{file.get()};
-    out.append(ply_header(counts));
-
-    for_each_solid_vertex(mesh, [&](const vertex& v) {
-        out.make_room(12);
-        put_f32_vertex(out, v);
-    });
-
-    std::vector<triangle_indices> triangles;
-    for (std::int32_t i = 0; i < mesh.n_circum; ++i) {
-        column_triangles(mesh, i, triangles);
-        for (const triangle_indices& t : triangles) {
-            out.make_room(13);
-            const unsigned char three = 3;
-            out.append(&three, 1);
-            // The driver refuses meshes whose indices do not fit an int.
-            put_u32(out, static_cast<std::uint32_t>(t.a));
-            put_u32(out, static_cast<std::uint32_t>(t.b));
-            put_u32(out, static_cast<std::uint32_t>(t.c));
-        }
-    }
-    out.flush();
-    finish_output(file);
+    output_section vertices = {counts.vertices, vertices_per_piece,
+                               [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
+                                   column_cache cache;
+                                   for (std::uint64_t v = first; v < last; ++v) {
+                                       out.make_room(12);
+                                       put_f32_vertex(out, solid_vertex(mesh, v, cache));
+                                   }
+                               }};
+    output_section faces = {slot_count(mesh), slots_per_piece,
+                            [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
+                                std::vector<triangle_indices> triangles;
+                                for (std::uint64_t slot = first; slot < last; ++slot) {
+                                    slot_triangles(mesh, slot, triangles);
+                                    for (const triangle_indices& t : triangles) {
+                                        out.make_room(13);
+                                        const unsigned char three = 3;
+                                        out.append(&three, 1);
+                                        // The driver refuses meshes whose indices do not fit an int.
+                                        put_u32(out, static_cast<std::uint32_t>(t.a));
+                                        put_u32(out, static_cast<std::uint32_t>(t.b));
+                                        put_u32(out, static_cast<std::uint32_t>(t.c));
+                                    }
+                                }
+                            }};
+    write_mesh_file(output_name, "wb", {text_section(ply_header(counts)), vertices, faces}, options);
 }

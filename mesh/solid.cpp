@@ -59,14 +59,19 @@ vertex end_vertex(const cylinder_mesh& mesh, std::uint64_t e) {
     return {g.cosine * mesh.bore, g.sine * mesh.bore, top ? mesh.height : 0.0};
 }
 
-void column_triangles(const cylinder_mesh& mesh, std::int32_t i, std::vector<triangle_indices>& out) {
+std::uint64_t slot_count(const cylinder_mesh& mesh) { return columns(mesh) * rings(mesh); }
+
+void slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vector<triangle_indices>& out) {
     out.clear();
+    const auto i = static_cast<std::int32_t>(slot / rings(mesh));
+    const auto j = static_cast<std::int32_t>(slot % rings(mesh));
     const std::int32_t next = i + 1 == mesh.n_circum ? 0 : i + 1;
-    for (std::int32_t j = 0; j < mesh.n_high; ++j) {
+    if (j < mesh.n_high) {
         const std::uint64_t a = side_index(mesh, i, j), b = side_index(mesh, next, j);
         const std::uint64_t c = a + 1, d = b + 1;
         out.push_back({a, b, c});
         out.push_back({c, b, d});
+        return;
     }
     const std::uint64_t ends = count_solid(mesh).side_vertices;
     const std::uint64_t bottom_a = side_index(mesh, i, 0), bottom_b = side_index(mesh, next, 0);
@@ -88,4 +93,12 @@ void column_triangles(const cylinder_mesh& mesh, std::int32_t i, std::vector<tri
     // Top ring, facing up.
     out.push_back({top_c, top_d, inner_d});
     out.push_back({top_c, inner_d, inner_c});
+}
+
+vertex solid_vertex(const cylinder_mesh& mesh, std::uint64_t index, column_cache& cache) {
+    const std::uint64_t side = columns(mesh) * rings(mesh);
+    if (index >= side) return end_vertex(mesh, index - side);
+    const auto m = static_cast<std::int32_t>(index / rings(mesh));
+    const auto k = static_cast<std::int32_t>(index % rings(mesh));
+    return vertex_at(mesh, cache.column(mesh, m), k);
 }

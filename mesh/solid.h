@@ -45,22 +45,35 @@ vertex end_vertex(const cylinder_mesh& mesh, std::uint64_t e);
 
 std::uint64_t end_vertex_count(const cylinder_mesh& mesh);
 
-// Calls put(vertex) for every vertex of the solid in index order: the side
-// column by column, then the end vertices.
-template <typename Put>
-void for_each_solid_vertex(const cylinder_mesh& mesh, Put&& put) {
-    for (std::int32_t m = 0; m < mesh.n_circum; ++m) {
-        const column_geometry g = column_at(mesh, m);
-        for (std::int32_t k = 0; k <= mesh.n_high; ++k) put(vertex_at(mesh, g, k));
+// The geometry of the last two columns asked for: a walk over the solid's
+// vertices or triangles meets each column many times in a row.
+struct column_cache {
+    std::int32_t m[2] = {-1, -1};
+    column_geometry g[2] = {};
+    int oldest = 0;
+
+    const column_geometry& column(const cylinder_mesh& mesh, std::int32_t wanted) {
+        for (int e = 0; e < 2; ++e)
+            if (m[e] == wanted) return g[e];
+        const int e = oldest;
+        oldest = 1 - oldest;
+        m[e] = wanted;
+        g[e] = column_at(mesh, wanted);
+        return g[e];
     }
-    for (std::uint64_t e = 0; e < end_vertex_count(mesh); ++e) put(end_vertex(mesh, e));
-}
+};
+
+// The position of vertex `index`.
+vertex solid_vertex(const cylinder_mesh& mesh, std::uint64_t index, column_cache& cache);
 
 struct triangle_indices {
     std::uint64_t a, b, c;
 };
 
-// The triangles of column i, 0 <= i < n_circum, in file order, replacing
-// what `out` held: its side cells from the bottom up (A B C, then C B D),
-// then its share of the two ends.
-void column_triangles(const cylinder_mesh& mesh, std::int32_t i, std::vector<triangle_indices>& out);
+// The triangles in file order come in slots, n_high + 1 for each column i:
+// its side cells from the bottom up (slot i * (n_high + 1) + j holds cell
+// (i, j): A B C, then C B D), then its share of the two ends.
+std::uint64_t slot_count(const cylinder_mesh& mesh);
+
+// The triangles of one slot, replacing what `out` held.
+void slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vector<triangle_indices>& out);

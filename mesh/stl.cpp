@@ -6,76 +6,64 @@
 // them.
 #include <vector>
 
-#include "fieldio/report.h"
 #include "mesh/little_endian.h"
 #include "mesh/mesh.h"
+#include "mesh/parallel_writer.h"
 #include "mesh/solid.h"
 
 namespace {
 
 constexpr char stl_header[80] = "Binary STL of a bumpy cylinder from a heightfield, written by zeb";
 
-// The side vertices of the two columns a column's triangles use.
-struct column_pair {
-    std::int32_t left_m = -1, right_m = -1;
-    std::vector<vertex> left, right;
-};
+// Slots (cells, or a column's share of the ends) per piece: about 800 kB.
+constexpr std::uint64_t slots_per_piece = 8192;
 
-void side_column(const cylinder_mesh& mesh, std::int32_t m, std::vector<vertex>& out) {
-    out.clear();
-    const column_geometry g = column_at(mesh, m);
-    for (std::int32_t k = 0; k <= mesh.n_high; ++k) out.push_back(vertex_at(mesh, g, k));
+void put_triangle(output_buffer& out, const vertex& a, const vertex& b, const vertex& c) {
+    out.make_room(50);
+    put_f32_vertex(out, triangle_normal(a, b, c));
+    put_f32_vertex(out, a);
+    put_f32_vertex(out, b);
+    put_f32_vertex(out, c);
+    put_u16(out, 0);
 }
 
-vertex position(const cylinder_mesh& mesh, const column_pair& pair, std::uint64_t side_vertices, std::uint64_t index) {
-    if (index >= side_vertices) return end_vertex(mesh, index - side_vertices);
-    const std::uint64_t rings = static_cast<std::uint64_t>(mesh.n_high) + 1;
-    const auto m = static_cast<std::int32_t>(index / rings);
-    const std::size_t k = static_cast<std::size_t>(index % rings);
-    return m == pair.left_m ? pair.left[k] : pair.right[k];
+void format_slots(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
+    const auto rings = static_cast<std::uint64_t>(mesh.n_high) + 1;
+    column_cache cache;
+    std::vector<triangle_indices> triangles;
+    for (std::uint64_t slot = first; slot < last; ++slot) {
+        const auto i = static_cast<std::int32_t>(slot / rings);
+        const auto j = static_cast<std::int32_t>(slot % rings);
+        if (j < mesh.n_high) {
+            // A side cell: its four corners, computed once.
+            const column_geometry& left = cache.column(mesh, i);
+            const vertex a = vertex_at(mesh, left, j), c = vertex_at(mesh, left, j + 1);
+            const column_geometry& right = cache.column(mesh, i + 1 == mesh.n_circum ? 0 : i + 1);
+            const vertex b = vertex_at(mesh, right, j), d = vertex_at(mesh, right, j + 1);
+            put_triangle(out, a, b, c);
+            put_triangle(out, c, b, d);
+            continue;
+        }
+        slot_triangles(mesh, slot, triangles);
+        for (const triangle_indices& t : triangles)
+            put_triangle(out, solid_vertex(mesh, t.a, cache), solid_vertex(mesh, t.b, cache),
+                         solid_vertex(mesh, t.c, cache));
+    }
 }
 
 }  // namespace
 
-void write_stl(const cylinder_mesh& mesh, const char* output_name) {
+void write_stl(const cylinder_mesh& mesh, const char* output_name, const output_options& options) {
     const solid_counts counts = count_solid(mesh);
-    file_ptr file = create_output(output_name, "wb");
-    output_buffer out{file.get()};
-    out.append(stl_header, sizeof stl_header);
-    put_u32(out, static_cast<std::uint32_t>(counts.triangles));
-
-    column_pair pair;
-    std::vector<triangle_indices> triangles;
-    std::vector<vertex> first_column;
-    side_column(mesh, 0, first_column);
-    for (std::int32_t i = 0; i < mesh.n_circum; ++i) {
-        const std::int32_t next = i + 1 == mesh.n_circum ? 0 : i + 1;
-        if (pair.right_m == i) {
-            pair.left.swap(pair.right);
-        } else {
-            pair.left = first_column;
-        }
-        pair.left_m = i;
-        if (next == 0) {
-            pair.right = first_column;
-        } else {
-            side_column(mesh, next, pair.right);
-        }
-        pair.right_m = next;
-
-        column_triangles(mesh, i, triangles);
-        for (const triangle_indices& t : triangles) {
-            const vertex a = position(mesh, pair, counts.side_vertices, t.a);
-            const vertex b = position(mesh, pair, counts.side_vertices, t.b);
-            const vertex c = position(mesh, pair, counts.side_vertices, t.c);
-            out.make_room(50);
-            put_f32_vertex(out, triangle_normal(a, b, c));
-            put_f32_vertex(out, a);
-            put_f32_vertex(out, b);
-            put_f32_vertex(out, c);
-            put_u16(out, 0);
-        }
-    }
-    out.flush();
-    finish_output(file);
+    output_section header = {1, 1, [&](std::uint64_t, std::uint64_t, output_buffer& out) {
+                                 out.make_room(84);
+                                 out.append(stl_header, sizeof stl_header);
+                                 // The driver refuses meshes of more triangles.
+                                 put_u32(out, static_cast<std::uint32_t>(counts.triangles));
+                             }};
+    output_section slots = {slot_count(mesh), slots_per_piece,
+                            [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
+                                format_slots(mesh, first, last, out);
+                            }};
+    write_mesh_file(output_name, "wb", {header, slots}, options);
 }

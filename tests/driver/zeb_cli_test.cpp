@@ -25,6 +25,7 @@ const char* const usage =
     "  --no-wrap   run the rows from the bottom ring to the top ring without wrapping\n"
     "  --smooth    interpolate between samples (average them where cells are larger)\n"
     "  --mesh2     write POV-Ray output as a smooth-shaded mesh2 object, Zeb_Mesh\n"
+    "  --threads N format on N threads (default: the machine's, at most 8)\n"
     "  --quiet     print nothing on standard output when the run succeeds\n"
     "  --help      print this text on standard output\n"
     "  --version   print the version\n";
@@ -275,6 +276,9 @@ TEST_F(ZebCommand, HelpVersionAndOptionErrors) {
         {"--bore 2cm topo.pgm m.stl", "zeb: --bore needs a number, not 2cm\n"},
         {"--bore=-1 topo.pgm m.stl", "zeb: --bore needs a radius above 0, not -1\n"},
         {"--bore 0 topo.pgm m.stl", "zeb: --bore needs a radius above 0, not 0\n"},
+        {"--threads 0 topo.pgm m.raw", "zeb: --threads needs a whole number from 1 to 256, not 0\n"},
+        {"--threads=2.5 topo.pgm m.raw", "zeb: --threads needs a whole number from 1 to 256, not 2.5\n"},
+        {"--threads", "zeb: --threads needs a value\n"},
     };
     for (const auto& c : cases) {
         r = zeb(c.arguments);
@@ -342,4 +346,18 @@ TEST_F(ZebCommand, SamplingOptionsWorkForEveryKindAndMesh2OnlyForPovRay) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "zeb: a mesh2 object needs n_circum and n_high of at least 1\n");
     EXPECT_FALSE(file_exists(path("n.inc")));
+}
+
+TEST_F(ZebCommand, ProgressOnlyOnATerminal) {
+    // 4,004,000 triangles: enough for the progress line, which a run whose
+    // standard error is not a terminal never shows.
+    run_result r = zeb("--threads 4 topo.pgm big.raw 1 2 1 2000 1001");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    r = run_command("cd " + quote(dir_) + " && script -qec " +
+                    quote(quote(zeb_command()) + " topo.pgm big.raw 1 2 1 2000 1001 >/dev/null") + " /dev/null");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("MB written"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("%"), std::string::npos);
+    EXPECT_NE(r.out.find("\r\033[K"), std::string::npos) << "the line is cleared at the end";
 }

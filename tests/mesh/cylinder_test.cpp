@@ -60,7 +60,7 @@ std::string reference_mesh() {
 class CylinderTest : public scratch_test {
 protected:
     std::string write() {
-        const call_result r = capture([&] { return write_cylinder(mesh, kind, path("mesh").c_str()); });
+        const call_result r = capture([&] { return write_cylinder(mesh, kind, path("mesh").c_str(), {}); });
         EXPECT_EQ(r.status, 0) << r.err;
         return read_file(path("mesh"));
     }
@@ -197,10 +197,10 @@ TEST_F(CylinderTest, FileSizesForSmallAndDegenerateCounts) {
 
 TEST_F(CylinderTest, OutputFailuresEndTheRun) {
     set_mesh({0.5f}, 1, 1);
-    call_result r = capture([&] { return write_cylinder(mesh, kind, path("missing/mesh.raw").c_str()); });
+    call_result r = capture([&] { return write_cylinder(mesh, kind, path("missing/mesh.raw").c_str(), {}); });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Could not open output file : No such file or directory\n");
-    r = capture([] { return write_cylinder(mesh, kind, "/dev/full"); });
+    r = capture([] { return write_cylinder(mesh, kind, "/dev/full", {}); });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Could not write output file : No space left on device\n");
 }

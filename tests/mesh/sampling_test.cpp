@@ -115,7 +115,7 @@ class Mesh2Test : public scratch_test {};
 TEST_F(Mesh2Test, SharesVerticesAndPointsNormalsOutward) {
     std::vector<float> field(6 * 4, 0.5f);
     cylinder_mesh mesh{field.data(), 6, 4, 1, 3, 2, 6, 2, 0};
-    const call_result r = capture([&] { return write_cylinder(mesh, KIND_MESH2, path("m.inc").c_str()); });
+    const call_result r = capture([&] { return write_cylinder(mesh, KIND_MESH2, path("m.inc").c_str(), {}); });
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string text = read_file(path("m.inc"));
     EXPECT_EQ(text.rfind("/* Include file for POV-Ray : cylinder from heightfield */\n#declare Zeb_Mesh = mesh2 {\n"

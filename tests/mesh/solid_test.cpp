@@ -153,7 +153,7 @@ protected:
         mesh = cylinder_mesh{samples.data(), xsize, ysize, rad1, rad2, height, n_circum, n_high, bore};
     }
     std::string write(mesh_kind kind, const char* name) {
-        const call_result r = capture([&] { return write_cylinder(mesh, kind, path(name).c_str()); });
+        const call_result r = capture([&] { return write_cylinder(mesh, kind, path(name).c_str(), {}); });
         EXPECT_EQ(r.status, 0) << r.err;
         return read_file(path(name));
     }

@@ -1,0 +1,194 @@
+#include "mesh/parallel_writer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "fieldio/report.h"
+
+namespace {
+
+// Piece p of the file: a range of one section's items.
+struct piece {
+    const output_section* section;
+    std::uint64_t first, last;
+};
+
+// The pieces of a file, found from their index: a mesh may have more
+// pieces than would fit in memory as a list.
+struct piece_plan {
+    const std::vector<output_section>& sections;
+    std::vector<std::uint64_t> first_piece;  // per section, and the total at the end
+
+    explicit piece_plan(const std::vector<output_section>& all) : sections(all) {
+        std::uint64_t total = 0;
+        for (const output_section& s : sections) {
+            first_piece.push_back(total);
+            total += (s.items + s.per_piece - 1) / s.per_piece;
+        }
+        first_piece.push_back(total);
+    }
+    std::uint64_t size() const { return first_piece.back(); }
+    piece operator[](std::uint64_t p) const {
+        std::size_t s = 0;
+        while (first_piece[s + 1] <= p) ++s;
+        const output_section& section = sections[s];
+        const std::uint64_t first = (p - first_piece[s]) * section.per_piece;
+        return {&section, first, std::min(section.items, first + section.per_piece)};
+    }
+};
+
+void format_piece(const piece& p, output_buffer& out) {
+    out.clear();
+    p.section->format(p.first, p.last, out);
+}
+
+// A one-line progress report on standard error: percentage, bytes written
+// and rate, at most ten times a second, cleared at the end.
+struct progress_line {
+    bool shown;
+    std::uint64_t pieces;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last = start;
+    std::uint64_t bytes = 0;
+    bool printed = false;
+
+    void advance(std::uint64_t piece, std::size_t written) {
+        bytes += written;
+        if (!shown) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last < std::chrono::milliseconds(100)) return;
+        last = now;
+        const double seconds = std::chrono::duration<double>(now - start).count();
+        std::fprintf(stderr, "\r%3.0f%%  %.1f MB written  %.0f MB/s ", 100.0 * (piece + 1) / pieces, bytes / 1e6,
+                     seconds > 0 ? bytes / 1e6 / seconds : 0.0);
+        std::fflush(stderr);
+        printed = true;
+    }
+    ~progress_line() {
+        if (printed) std::fputs("\r\033[K", stderr);
+    }
+};
+
+// Writes a formatted piece; false (errno set) when the write failed.
+bool write_piece(FILE* file, const output_buffer& out) {
+    return out.used == 0 || std::fwrite(out.bytes.data(), 1, out.used, file) == out.used;
+}
+
+void write_serially(FILE* file, const piece_plan& pieces, progress_line& progress) {
+    output_buffer out;
+    for (std::uint64_t p = 0; p < pieces.size(); ++p) {
+        format_piece(pieces[p], out);
+        if (!write_piece(file, out)) fail_with_errno("Could not write output file ");
+        progress.advance(p, out.used);
+    }
+}
+
+// The pieces in flight: piece p is formatted into slot p % slots.size()
+// once the writer has written piece p - slots.size() from it.
+struct pipeline {
+    const piece_plan& pieces;
+    std::vector<output_buffer> slots;
+    std::vector<std::uint64_t> ready;  // per slot: the piece it holds, ready to write; UINT64_MAX for none
+    std::mutex mutex;
+    std::condition_variable formatted, freed;
+    std::uint64_t next_to_claim = 0;
+    std::uint64_t written = 0;
+    bool stopped = false;
+    std::exception_ptr failure;
+
+    pipeline(const piece_plan& all, std::size_t count) : pieces(all), slots(count), ready(count, UINT64_MAX) {}
+
+    void work() {
+        for (;;) {
+            std::unique_lock lock(mutex);
+            if (stopped || next_to_claim >= pieces.size()) return;
+            const std::uint64_t p = next_to_claim++;
+            const std::size_t slot = p % slots.size();
+            freed.wait(lock, [&] { return stopped || p < written + slots.size(); });
+            if (stopped) return;
+            lock.unlock();
+            try {
+                format_piece(pieces[p], slots[slot]);
+            } catch (...) {
+                lock.lock();
+                if (!failure) failure = std::current_exception();
+                stopped = true;
+                formatted.notify_all();
+                freed.notify_all();
+                return;
+            }
+            lock.lock();
+            ready[slot] = p;
+            formatted.notify_all();
+        }
+    }
+
+    // Writes every piece in order; false (errno set) when a write failed.
+    bool write_all(FILE* file, progress_line& progress) {
+        for (std::uint64_t p = 0; p < pieces.size(); ++p) {
+            const std::size_t slot = p % slots.size();
+            std::unique_lock lock(mutex);
+            formatted.wait(lock, [&] { return stopped || ready[slot] == p; });
+            if (stopped) return true;  // a worker failed; its failure is rethrown
+            lock.unlock();
+            const bool ok = write_piece(file, slots[slot]);
+            const std::size_t bytes = slots[slot].used;  // read before the slot is handed back
+            lock.lock();
+            if (!ok) {
+                stopped = true;
+                freed.notify_all();
+                return false;
+            }
+            ready[slot] = UINT64_MAX;
+            written = p + 1;
+            freed.notify_all();
+            lock.unlock();
+            progress.advance(p, bytes);
+        }
+        return true;
+    }
+};
+
+void write_in_parallel(FILE* file, const piece_plan& pieces, unsigned threads, progress_line& progress) {
+    pipeline line(pieces, threads + 2);
+    bool ok = true;
+    int error = 0;
+    {
+        std::vector<std::jthread> workers;
+        for (unsigned t = 0; t < threads; ++t) workers.emplace_back([&] { line.work(); });
+        ok = line.write_all(file, progress);
+        error = errno;
+    }  // every worker has stopped here
+    if (line.failure) std::rethrow_exception(line.failure);
+    if (!ok) {
+        errno = error;
+        fail_with_errno("Could not write output file ");
+    }
+}
+
+}  // namespace
+
+output_section text_section(std::string text) {
+    return {1, 1, [text = std::move(text)](std::uint64_t, std::uint64_t, output_buffer& out) { out.put(text); }};
+}
+
+void write_sections(FILE* file, const std::vector<output_section>& sections, const output_options& options) {
+    const piece_plan pieces(sections);
+    progress_line progress{options.progress, pieces.size()};
+    if (options.threads <= 1 || pieces.size() <= 1) {
+        write_serially(file, pieces, progress);
+    } else {
+        write_in_parallel(file, pieces, options.threads, progress);
+    }
+}
+
+void write_mesh_file(const char* name, const char* mode, const std::vector<output_section>& sections,
+                     const output_options& options) {
+    file_ptr file = create_output(name, mode);
+    write_sections(file.get(), sections, options);
+    finish_output(file);
+}

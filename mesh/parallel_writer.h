@@ -1,0 +1,43 @@
+// Writes a mesh file as a sequence of sections, formatting their pieces on
+// several threads and writing them from the calling thread, in order, so
+// that the file is byte for byte the same for every thread count.
+//
+// A section is `items` items (cells, vertices, faces), formatted
+// `per_piece` at a time by format(first, last, out), which appends the
+// text of items [first, last) to out. At most threads + 2 pieces are in
+// memory at once, each in a buffer that is reused. A failed write ends the
+// run once, with "Could not write output file : <reason>", after every
+// thread has stopped.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mesh/output_buffer.h"
+
+// How a file is written: on how many threads, and whether a progress line
+// is shown on standard error (the driver asks for it only when standard
+// error is a terminal and the mesh is large).
+struct output_options {
+    unsigned threads = 1;
+    bool progress = false;
+};
+
+struct output_section {
+    std::uint64_t items;
+    std::uint64_t per_piece;
+    std::function<void(std::uint64_t first, std::uint64_t last, output_buffer& out)> format;
+};
+
+// A section of one item: fixed text such as a header.
+output_section text_section(std::string text);
+
+void write_sections(FILE* file, const std::vector<output_section>& sections, const output_options& options);
+
+// Opens the named output, writes the sections and closes it, reporting
+// failures with the library's output messages.
+void write_mesh_file(const char* name, const char* mode, const std::vector<output_section>& sections,
+                     const output_options& options);

@@ -1,0 +1,57 @@
+// The multi-threaded writer: every kind, byte for byte the same file for
+// every thread count, over sizes that split into pieces unevenly (inside a
+// column, across columns, one column, one ring), and failed writes.
+#include <random>
+
+#include "mesh/mesh.h"
+#include "support.h"
+
+namespace {
+
+class ThreadsTest : public scratch_test {};
+
+}  // namespace
+
+TEST_F(ThreadsTest, OutputIsTheSameForEveryThreadCount) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> sample(0.0f, 1.0f);
+    std::vector<float> field(29 * 17);
+    for (float& s : field) s = sample(random);
+    struct { int n_circum, n_high; } sizes[] = {{97, 211}, {1, 10001}, {3, 9001}, {10007, 1}, {5, 3}};
+    const mesh_kind kinds[] = {KIND_RAW, KIND_POV, KIND_STL, KIND_OBJ, KIND_PLY, KIND_MESH2};
+    for (const auto& size : sizes)
+        for (mesh_kind kind : kinds) {
+            if (is_solid(kind) && size.n_circum < 3) continue;
+            for (double bore : {0.0, 0.25}) {
+                if (bore > 0 && !is_solid(kind)) continue;
+                cylinder_mesh mesh{field.data(), 29, 17, 1, 2, 3, size.n_circum, size.n_high, bore};
+                mesh.smooth = size.n_high == 3;
+                std::string first;
+                for (unsigned threads : {1u, 2u, 3u, 8u}) {
+                    std::string name = path("m");
+                    name += std::to_string(threads);
+                    const call_result r = capture([&] { return write_cylinder(mesh, kind, name.c_str(), {threads, false}); });
+                    ASSERT_EQ(r.status, 0) << r.err;
+                    const std::string bytes = read_file(name);
+                    if (threads == 1) {
+                        first = bytes;
+                        EXPECT_GT(first.size(), 50u);
+                    } else {
+                        EXPECT_TRUE(bytes == first) << size.n_circum << "x" << size.n_high << " kind " << kind
+                                                    << " bore " << bore << " threads " << threads;
+                    }
+                }
+            }
+        }
+}
+
+TEST_F(ThreadsTest, AFailedWriteIsReportedOnceWithEveryThreadCount) {
+    std::vector<float> field(4, 0.5f);
+    const cylinder_mesh mesh{field.data(), 2, 2, 1, 2, 1, 300, 300, 0};
+    for (mesh_kind kind : {KIND_RAW, KIND_STL, KIND_MESH2})
+        for (unsigned threads : {1u, 2u, 8u}) {
+            const call_result r = capture([&] { return write_cylinder(mesh, kind, "/dev/full", {threads, false}); });
+            EXPECT_EQ(r.status, 1) << kind << " " << threads;
+            EXPECT_EQ(r.err, "Could not write output file : No space left on device\n") << kind << " " << threads;
+        }
+}
