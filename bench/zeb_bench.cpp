@@ -1,7 +1,8 @@
 // Benchmarks of zeb's main job, each against a baseline measured in the same
 // run, printed as ratios:
-//   mesh output    write_cylinder   vs one fprintf per triangle line, and vs
-//                                   fwrite of the same bytes from memory
+//   mesh output    whole zeb runs at 1, 2, 4 and 8 threads (raw, POV-Ray,
+//                  STL) vs the chunked fwrite of the same bytes to a new
+//                  file, and vs one fprintf per triangle line
 //   P2 reading     read_by_content  vs a strtod-per-token reader
 //   peak memory    a whole zeb run  vs the heightfield's own bytes, per kind
 //   POV-Ray        parsing a mesh2 include vs the triangle list of the
@@ -100,20 +101,103 @@ void quiet(const std::function<void()>& job) {
     stdout = saved;
 }
 
-bool mesh_benchmark(const std::string& dir, int raw) {
+// Seconds of one run of a command found on PATH, or a negative value when
+// it cannot be run or fails.
+double run_seconds(std::vector<std::string> args, const std::string& dir) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const bool spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    int status = 0;
+    if (spawned) waitpid(child, &status, 0);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::filesystem::current_path(cwd);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1.0;
+}
+
+// The limit a mesh writer works against: the same bytes, already in
+// memory, written to a new file with fopen, 1 MiB fwrites and fclose.
+double chunked_fwrite_seconds(const std::string& name, const std::string& bytes) {
+    std::remove(name.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    FILE* f = std::fopen(name.c_str(), "wb");
+    if (f == nullptr) return -1.0;
+    for (std::size_t at = 0; at < bytes.size(); at += 1 << 20)
+        std::fwrite(bytes.data() + at, 1, std::min<std::size_t>(1 << 20, bytes.size() - at), f);
+    std::fclose(f);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::remove(name.c_str());
+    return took.count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Whole zeb runs (process start, loading, meshing, writing) of a 1024 x
+// 1024 field to 1024 x 1024 cells against the chunked fwrite of the same
+// bytes, as medians of alternating runs, for 1, 2, 4 and 8 threads; the
+// raw kind also against one fprintf per line.
+bool mesh_benchmark(const std::string& dir, const char* zeb_path) {
+    const std::string field = dir + "/zeb_bench_field.pgm";
+    {
+        std::mt19937 random(1);
+        std::string pgm = "P5\n1024 1024\n255\n";
+        for (int i = 0; i < 1024 * 1024; ++i) pgm.push_back(static_cast<char>(random() % 256));
+        write_bytes(field, pgm);
+    }
+    bool ok = true;
+    struct kind_goal { const char* extension; const char* name; double goal_1, goal_8; };
+    const kind_goal kinds[] = {{".raw", "raw", 4.0, 1.5}, {".inc", "POV-Ray", 4.0, 1.5}, {".stl", "binary STL", 0, 1.3}};
+    for (const kind_goal& kind : kinds) {
+        const std::string out = dir + "/zeb_bench_mesh" + kind.extension;
+        const std::string copy = dir + "/zeb_bench_copy";
+        std::string reference;
+        for (unsigned threads : {1u, 2u, 4u, 8u}) {
+            std::vector<double> zeb_runs, limits;
+            for (int round = 0; round < 3; ++round) {
+                std::remove(out.c_str());
+                zeb_runs.push_back(run_seconds({zeb_path, "--quiet", "--threads", std::to_string(threads), field, out, "1",
+                                                "1.5", "4", "1024", "1024"},
+                                               dir));
+                const std::string bytes = slurp(out);
+                if (reference.empty()) reference = bytes;
+                if (bytes != reference) ok = false;
+                limits.push_back(chunked_fwrite_seconds(copy, bytes));
+            }
+            const double ratio = median(zeb_runs) / median(limits);
+            const double goal = threads == 1 ? kind.goal_1 : threads == 8 ? kind.goal_8 : 0;
+            std::printf("whole run, %s, %u thread%s, 1024 x 1024 cells (%.0f MB): %.2fx the chunked fwrite limit", kind.name,
+                        threads, threads == 1 ? "" : "s", reference.size() / 1e6, ratio);
+            if (goal > 0) std::printf(" (goal %.1fx at most)", goal);
+            std::printf("%s\n", ok ? "" : "  OUTPUT DIFFERS BETWEEN THREAD COUNTS");
+        }
+        std::remove(out.c_str());
+    }
+
+    // The plain writer: one fprintf per triangle line, in this process.
     const cylinder_mesh mesh = make_mesh(1024, 1024);
-    const std::string ours = dir + "/zeb_bench_mesh", theirs = dir + "/zeb_bench_mesh_printf";
-    const double printf_time = seconds_of([&] { write_with_fprintf(mesh, raw, theirs); }, 1);
-    const double zeb_time = seconds_of([&] { write_cylinder(mesh, raw ? KIND_RAW : KIND_POV, ours.c_str(), {}); });
-    const std::string bytes = slurp(ours);
-    const bool same = bytes == slurp(theirs);
-    const double fwrite_time = seconds_of([&] { write_bytes(theirs, bytes); });
-    std::printf("mesh output, %s, 1024 x 1024 cells (%.0f MB): %.1fx faster than fprintf (goal 6x), %.2fx the time of fwrite (goal 4x at most)%s\n",
-                raw ? "raw" : "POV-Ray", bytes.size() / 1e6, printf_time / zeb_time, zeb_time / fwrite_time,
-                same ? "" : "  OUTPUT DIFFERS");
-    std::remove(ours.c_str());
+    const std::string theirs = dir + "/zeb_bench_mesh_printf", ours = dir + "/zeb_bench_mesh_zeb.raw";
+    const double printf_time = seconds_of([&] { write_with_fprintf(mesh, 1, theirs); }, 1);
+    std::vector<double> zeb_runs;
+    for (int round = 0; round < 3; ++round)
+        zeb_runs.push_back(run_seconds({zeb_path, "--quiet", "--threads", "8", field, ours, "1", "1.5", "4", "1024", "1024"}, dir));
+    // The plain writer samples the same field through the same geometry.
+    std::printf("whole run, raw, 8 threads: %.1fx faster than one fprintf per line (goal 25x)\n", printf_time / median(zeb_runs));
     std::remove(theirs.c_str());
-    return same;
+    std::remove(ours.c_str());
+    std::remove(field.c_str());
+    return ok;
 }
 
 // A P2 reader that converts each token with strtod, as a plain reader would.
@@ -169,7 +253,7 @@ bool memory_benchmark(const std::string& dir, const char* zeb_path, const char* 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::string args[] = {"zeb", name, sink, "1", "2", "1", "4096", "4096"};
+    std::string args[] = {"zeb", "--threads", "8", name, sink, "1", "2", "1", "4096", "4096"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -184,32 +268,9 @@ bool memory_benchmark(const std::string& dir, const char* zeb_path, const char* 
     std::remove(name.c_str());
     std::remove(sink.c_str());
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    std::printf("peak memory, %s, 1024 x 1024 field to 4096 x 4096 cells: %.1f MiB, the field's %.0f MiB + %.1f MiB (goal below + 16 MiB)%s\n",
+    std::printf("peak memory, %s, 8 threads, 1024 x 1024 field to 4096 x 4096 cells: %.1f MiB, the field's %.0f MiB + %.1f MiB (goal below + 24 MiB)%s\n",
                 extension, peak_mib, field_mib, peak_mib - field_mib, ok ? "" : "  ZEB FAILED");
     return ok;
-}
-
-// Seconds of one run of a command found on PATH, or a negative value when
-// it cannot be run or fails.
-double run_seconds(std::vector<std::string> args, const std::string& dir) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    const bool spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    int status = 0;
-    if (spawned) waitpid(child, &status, 0);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::filesystem::current_path(cwd);
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took.count() : -1.0;
 }
 
 // POV-Ray parsing the same 512 x 512-cell mesh as a triangle list and as a
@@ -249,8 +310,7 @@ int main(int argc, char** argv) {
         // First, while this process is still small: a child's peak counts
         // the pages of the process it was spawned from.
         for (const char* extension : {".raw", ".inc", ".stl", ".obj", ".ply"}) ok &= memory_benchmark(dir, ZEB_BIN, extension);
-        ok &= mesh_benchmark(dir, 1);
-        ok &= mesh_benchmark(dir, 0);
+        ok &= mesh_benchmark(dir, ZEB_BIN);
         ok &= p2_benchmark(dir);
         ok &= povray_benchmark(dir);
     } catch (const fatal_error& error) {

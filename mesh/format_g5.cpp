@@ -1,5 +1,6 @@
 #include "mesh/format_g5.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -48,8 +49,9 @@ char* format_g5(double value, char* out) {
     // mesh coordinates never come near either.
     if (!(magnitude >= 1e-15 && magnitude < 1e15)) return format_with_printf(value, out);
 
-    int exponent2;
-    std::frexp(magnitude, &exponent2);
+    // The binary exponent as frexp gives it (magnitude in [2^(e-1), 2^e)),
+    // read from the bits: magnitude is a normal number here.
+    const int exponent2 = static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7ff) - 1022;
     // log10(2) ~ 1233 / 4096: an estimate of the decimal exponent, corrected
     // below against the scaled value itself.
     int exponent = ((exponent2 - 1) * 1233) >> 12;

@@ -14,11 +14,15 @@ double y_step(const cylinder_mesh& mesh) { return static_cast<double>(mesh.ysize
 
 // Indices are truncated in double precision: with 110 columns over 30
 // divisions, column 3 samples heightfield column 11.
+std::size_t column_of(const cylinder_mesh& mesh, std::int32_t m) {
+    const auto c = static_cast<std::size_t>((m % mesh.n_circum) * x_step(mesh));
+    return c < mesh.xsize ? c : mesh.xsize - 1;
+}
+
 column_geometry column_at(const cylinder_mesh& mesh, std::int32_t m) {
     const double angle = m * full_turn / mesh.n_circum;
-    const auto c = static_cast<std::size_t>((m % mesh.n_circum) * x_step(mesh));
     const double position = static_cast<double>(m) * mesh.xsize / mesh.n_circum;
-    return {std::cos(angle), std::sin(angle), c < mesh.xsize ? c : mesh.xsize - 1, position};
+    return {std::cos(angle), std::sin(angle), column_of(mesh, m), position};
 }
 
 double row_position(const cylinder_mesh& mesh, std::int32_t k) {

@@ -52,6 +52,9 @@ struct column_geometry {
 // solids use column 0 in its place.
 column_geometry column_at(const cylinder_mesh& mesh, std::int32_t m);
 
+// Just the heightfield column of vertex column m, for nearest sampling.
+std::size_t column_of(const cylinder_mesh& mesh, std::int32_t m);
+
 // Heightfield row of vertex ring k, 0 <= k <= n_high, for nearest
 // sampling. By default ring k takes row (k mod n_high) * ysize / n_high
 // truncated, so the top ring wraps to row 0; with no_wrap it takes

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
-struct output_buffer {
+// Aligned to a cache line of its own: threads fill neighbouring buffers at
+// once, and `used` changes with every append.
+struct alignas(64) output_buffer {
     std::vector<char> bytes;
     std::size_t used = 0;
 

@@ -1,6 +1,7 @@
 #include "mesh/solid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -15,13 +16,30 @@ std::string message(const char* format, double first, double second) {
     return text;
 }
 
+// The smallest radius of the side's vertices: that of the lowest or the
+// highest sample they take, as rad2 - rad1 is positive or negative.
 double smallest_radius(const cylinder_mesh& mesh) {
-    double smallest = vertex_radius(mesh, column_at(mesh, 0), 0);
-    for (std::int32_t m = 0; m < mesh.n_circum; ++m) {
-        const column_geometry column = column_at(mesh, m);
-        for (std::int32_t k = 0; k <= mesh.n_high; ++k) smallest = std::min(smallest, vertex_radius(mesh, column, k));
+    double low = vertex_sample(mesh, column_at(mesh, 0), 0), high = low;
+    const auto take = [&](double sample) {
+        low = std::min(low, sample);
+        high = std::max(high, sample);
+        if (std::isnan(sample)) low = high = sample;  // refused below
+    };
+    if (mesh.smooth) {
+        for (std::int32_t m = 0; m < mesh.n_circum; ++m) {
+            const column_geometry column = column_at(mesh, m);
+            for (std::int32_t k = 0; k <= mesh.n_high; ++k) take(vertex_sample(mesh, column, k));
+        }
+    } else {
+        // Nearest sampling: one row per ring, one column per vertex column,
+        // without the angles.
+        for (std::int32_t k = 0; k <= mesh.n_high; ++k) {
+            const float* row = mesh.field + row_of(mesh, k) * mesh.xsize;
+            for (std::int32_t m = 0; m < mesh.n_circum; ++m) take(row[column_of(mesh, m)]);
+        }
     }
-    return smallest;
+    const double range = mesh.rad2 - mesh.rad1;
+    return std::min(range * low + mesh.rad1, range * high + mesh.rad1);
 }
 
 }  // namespace

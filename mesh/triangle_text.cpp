@@ -16,8 +16,8 @@
 
 namespace {
 
-// Cells per piece: about 700 kB of text.
-constexpr std::uint64_t cells_per_piece = 4096;
+// Cells per piece: about 350 kB of text.
+constexpr std::uint64_t cells_per_piece = 2048;
 
 // Text of one number, or of one vertex: "x<sep>y<sep>z".
 struct short_text {
@@ -31,46 +31,77 @@ short_text number_text(double value) {
     return t;
 }
 
-// z is the same for every vertex of a ring, so its text is made once per
-// ring and piece.
-short_text format_vertex(const cylinder_mesh& mesh, const column_geometry& g, std::int32_t k, const short_text& z,
+// What a piece knows of each ring it touches: the text of its z, which is
+// the same for every vertex of the ring, and its heightfield row.
+struct ring_info {
+    short_text z;
+    std::size_t row_start;  // row * xsize, for nearest sampling
+};
+
+// A text of at most 32 bytes, copied whole: a fixed-size copy compiles to a
+// few moves where a copy of the exact length would call memcpy. The
+// buffers copied into always have the room.
+void copy_text(char* to, const char* from) { std::memcpy(to, from, 32); }
+
+short_text format_vertex(const cylinder_mesh& mesh, const column_geometry& g, std::int32_t k, const ring_info& ring,
                          char separator) {
-    const double radius = vertex_radius(mesh, g, k);
+    const double radius = mesh.smooth ? vertex_radius(mesh, g, k)
+                                      : (mesh.rad2 - mesh.rad1) * mesh.field[ring.row_start + g.column] + mesh.rad1;
     short_text v;
     char* p = format_g5(g.cosine * radius, v.text);
     *p++ = separator;
     p = format_g5(g.sine * radius, p);
     *p++ = separator;
-    std::memcpy(p, z.text, z.length);
-    v.length = static_cast<std::size_t>(p + z.length - v.text);
+    copy_text(p, ring.z.text);
+    v.length = static_cast<std::size_t>(p + ring.z.length - v.text);
     return v;
 }
 
+// A fixed piece of a line, padded to 32 bytes so that it can be copied
+// whole.
+struct line_part {
+    char text[32] = {};
+    std::size_t length = 0;
+
+    constexpr line_part(std::string_view part) : length(part.size()) {
+        for (std::size_t i = 0; i < part.size(); ++i) text[i] = part[i];
+    }
+};
+
 // The triangle lines of both kinds: a prefix, the three vertices with
-// their separators, and a suffix. String views, so the inner loop never
-// measures them.
+// their separators, and a suffix.
 struct line_format {
     std::string_view header;
-    std::string_view before_first;
-    std::string_view between;  // between two vertices
-    std::string_view after_last;
+    line_part before_first;
+    line_part between;  // between two vertices
+    line_part after_last;
     char separator;  // between the coordinates of a vertex
 };
 
-constexpr line_format raw_format = {"ZEB\n", "", " ", "\n", ' '};
-constexpr line_format pov_format = {"/* Include file for POV-Ray : cylinder from heightfield */\n", "triangle{<", ">,<",
-                                    ">}\n", ','};
+constexpr line_format raw_format = {"ZEB\n", {""}, {" "}, {"\n"}, ' '};
+constexpr line_format pov_format = {"/* Include file for POV-Ray : cylinder from heightfield */\n", {"triangle{<"}, {">,<"},
+                                    {">}\n"}, ','};
+
+// Appends one part of a line with a fixed-size copy; the caller has made
+// room for the whole line and the copy's overhang.
+char* put_part(char* p, const char* text, std::size_t length) {
+    copy_text(p, text);
+    if (length > 32) std::memcpy(p + 32, text + 32, length - 32);
+    return p + length;
+}
 
 void append_triangle(output_buffer& out, const line_format& format, const short_text& first, const short_text& second,
                      const short_text& third) {
     out.make_room();
-    out.append(format.before_first);
-    out.append(first.text, first.length);
-    out.append(format.between);
-    out.append(second.text, second.length);
-    out.append(format.between);
-    out.append(third.text, third.length);
-    out.append(format.after_last);
+    char* const start = out.bytes.data() + out.used;
+    char* p = put_part(start, format.before_first.text, format.before_first.length);
+    p = put_part(p, first.text, first.length);
+    p = put_part(p, format.between.text, format.between.length);
+    p = put_part(p, second.text, second.length);
+    p = put_part(p, format.between.text, format.between.length);
+    p = put_part(p, third.text, third.length);
+    p = put_part(p, format.after_last.text, format.after_last.length);
+    out.used += static_cast<std::size_t>(p - start);
 }
 
 // Cells [first, last) in file order: column by column, each from the
@@ -82,9 +113,10 @@ void format_cells(const cylinder_mesh& mesh, const line_format& format, std::uin
     const bool one_column = first / rings == (last - 1) / rings;
     const std::int32_t low = one_column ? static_cast<std::int32_t>(first % rings) : 0;
     const std::int32_t high = one_column ? static_cast<std::int32_t>((last - 1) % rings) + 1 : mesh.n_high;
-    std::vector<short_text> z_texts;
-    for (std::int32_t k = low; k <= high; ++k) z_texts.push_back(number_text(z_of(mesh, k)));
-    const auto z_text = [&](std::int32_t k) -> const short_text& { return z_texts[static_cast<std::size_t>(k - low)]; };
+    std::vector<ring_info> ring_infos;
+    for (std::int32_t k = low; k <= high; ++k)
+        ring_infos.push_back({number_text(z_of(mesh, k)), mesh.smooth ? 0 : row_of(mesh, k) * mesh.xsize});
+    const auto z_text = [&](std::int32_t k) -> const ring_info& { return ring_infos[static_cast<std::size_t>(k - low)]; };
 
     for (std::uint64_t cell = first; cell < last;) {
         const auto i = static_cast<std::int32_t>(cell / rings);
