@@ -47,7 +47,7 @@ static int read_tga_rgb_unguarded(rgb_image& image, const char* name) {
 }
 
 static int write_tga_rgb_unguarded(const rgb_image& image, const char* name) {
-    file_ptr file = create_targa(name, image.xsize, image.ysize);
+    output_file file = create_targa(name, image.xsize, image.ysize);
     const std::size_t pixels = static_cast<std::size_t>(image.xsize) * image.ysize;
     for (std::size_t i = 0; i < pixels; ++i) {
         const unsigned char pixel[3] = {image.blue[i], image.green[i], image.red[i]};

@@ -188,6 +188,8 @@ int convert(int count, char** args, const options& chosen) {
     parse_numbers(count, args, mesh);
     mesh_kind kind = kind_from_name(out_name.c_str());
     if (mesh.bore > 0.0 && !is_solid(kind)) fail("zeb: --bore needs an STL, OBJ or PLY output\n");
+    if (same_file(in_name.c_str(), out_name.c_str()))
+        fail("zeb: %s is the input file; choose another output name\n", out_name.c_str());
     if (chosen.mesh2) {
         if (kind != KIND_POV) fail("zeb: --mesh2 needs a POV-Ray output, not %s\n", out_name.c_str());
         kind = KIND_MESH2;

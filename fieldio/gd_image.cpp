@@ -59,7 +59,7 @@ gd_image new_gray_ramp_image(int width, int height) {
 }
 
 void save_gif(gdImagePtr image, const char* name) {
-    file_ptr file = create_output(name, "wb");
+    output_file file = create_output(name, "wb");
     // gdImageGif reports nothing; a failed write shows in the stream.
     gdImageGif(image, file.get());
     finish_output(file);

@@ -110,7 +110,7 @@ static int read_mat_unguarded(heightfield& field, std::uint32_t& xsize, std::uin
 static int write_mat_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name) {
     if (xsize > INT32_MAX || ysize > INT32_MAX)
         fail("Cannot write %s: a MAT matrix holds at most 2147483647 rows and columns.\n", name);
-    file_ptr file = open_file(name, "wb");
+    output_file file = open_output(name, "wb");
     if (!file) fail_with_errno("Error opening file.\n");
 
     const std::size_t name_bytes = std::strlen(matrix_name) + 1;
@@ -129,9 +129,7 @@ static int write_mat_unguarded(const heightfield& field, std::uint32_t xsize, st
             if (std::fwrite(&field[static_cast<std::size_t>(y) * xsize + x], 4, 1, file.get()) != 1)
                 fail_with_errno("Trouble writing data to file.\n");
 
-    FILE* f = file.release();
-    const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
-    if (std::fclose(f) != 0 || !flushed) fail_with_errno("Error closing file.\n");
+    finish_output(file, "Error closing file.\n");
     return 0;
 }
 

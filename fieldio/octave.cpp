@@ -4,7 +4,7 @@
 #include "fieldio/report.h"
 
 static int write_octave_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name) {
-    file_ptr file = create_output(name, "w");
+    output_file file = create_output(name, "w");
     FILE* f = file.get();
     std::fprintf(f, "# name: %s\n# type: matrix\n# rows: %d\n# columns: %d\n", matrix_name, static_cast<int>(ysize),
                  static_cast<int>(xsize));

@@ -189,7 +189,7 @@ void read_pgm(FILE* file, bool binary, heightfield& field, std::uint32_t& xsize,
 // truncate_to_i32 and truncate_to_i64).
 
 static int write_pgm_ascii_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
-    file_ptr file = create_output(name, "w");
+    output_file file = create_output(name, "w");
     FILE* f = file.get();
     std::fprintf(f, "P2\n%d %d\n%d\n", static_cast<int>(xsize), static_cast<int>(ysize), 255);
     std::size_t i = 0;
@@ -202,7 +202,7 @@ static int write_pgm_ascii_unguarded(const heightfield& field, std::uint32_t xsi
 }
 
 static int write_pgm_binary_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
-    file_ptr file = create_output(name, "wb");
+    output_file file = create_output(name, "wb");
     FILE* f = file.get();
     std::fprintf(f, "P5\n%d %d\n%d\n", static_cast<int>(xsize), static_cast<int>(ysize), 255);
     const std::size_t count = static_cast<std::size_t>(xsize) * ysize;

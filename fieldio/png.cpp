@@ -208,7 +208,7 @@ static int write_png_unguarded(const heightfield& field, std::uint32_t xsize, st
     if (xsize == 0 || ysize == 0)
         fail("Cannot write %s: a PNG needs at least one column and one row, not %u x %u.\n", name, xsize, ysize);
 
-    file_ptr file = create_output(name, "wb");
+    output_file file = create_output(name, "wb");
     {
         const png_context context(spng_ctx_new(SPNG_CTX_ENCODER));
         if (!context) fail("Could not write output file : %s\n", std::strerror(ENOMEM));

@@ -7,6 +7,10 @@
 #include <cstdarg>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 void fatal(int status) { throw fatal_error{status}; }
 
@@ -24,28 +28,128 @@ void fail(const char* format, ...) {
     fatal(1);
 }
 
-file_ptr create_output(const char* name, const char* mode) {
-    file_ptr file = open_file(name, mode);
-    if (!file) fail_with_errno("Could not open output file ");
-    return file;
+namespace {
+
+// The folder part of a path, for the temporary file beside it.
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void finish_output(file_ptr& file) {
-    FILE* f = file.release();
+std::string base_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Names of open descriptors (/dev/stdout, /dev/fd/3, /proc/self/fd/1): the
+// descriptor is written, whatever file lies behind it, so that a shell's
+// redirection gets the bytes.
+bool names_a_descriptor(const char* name) {
+    for (const char* prefix : {"/dev/std", "/dev/fd/", "/proc/self/fd/"})
+        if (std::strncmp(name, prefix, std::strlen(prefix)) == 0) return true;
+    return false;
+}
+
+unsigned new_file_permissions() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666u & ~static_cast<unsigned>(mask);
+}
+
+}  // namespace
+
+output_file::output_file(output_file&& other) noexcept
+    : file(std::move(other.file)), temporary(std::move(other.temporary)), target(std::move(other.target)),
+      permissions(other.permissions) {
+    other.temporary.clear();
+}
+
+output_file::~output_file() {
+    if (temporary.empty()) return;
+    file.reset();
+    std::remove(temporary.c_str());
+}
+
+output_file open_output(const char* name, const char* mode) {
+    output_file out;
+    std::string target = name;
+    struct stat st {};
+    const bool exists = stat(name, &st) == 0;
+    bool direct = (exists && !S_ISREG(st.st_mode)) || names_a_descriptor(name);
+    struct stat link {};
+    if (lstat(name, &link) == 0 && S_ISLNK(link.st_mode)) {
+        // The link's target is replaced, never the link itself; a link to
+        // nothing yet is written through, as fopen would.
+        char* resolved = realpath(name, nullptr);
+        if (resolved == nullptr) {
+            direct = true;
+        } else {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    if (direct) {
+        out.file = open_file(name, mode);
+        return out;
+    }
+    // An existing file that may not be written stays refused, as a plain
+    // open would refuse it.
+    if (exists && access(target.c_str(), W_OK) != 0) return out;
+
+    std::string temporary = folder_of(target) + "/." + base_of(target) + ".zeb-XXXXXX";
+    const int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0) return out;
+    out.file = file_ptr(fdopen(descriptor, mode));
+    if (!out.file) {
+        const int err = errno;
+        close(descriptor);
+        std::remove(temporary.c_str());
+        errno = err;
+        return out;
+    }
+    out.temporary = std::move(temporary);
+    out.target = std::move(target);
+    out.permissions = exists ? static_cast<unsigned>(st.st_mode & 07777) : new_file_permissions();
+    return out;
+}
+
+output_file create_output(const char* name, const char* mode) {
+    output_file out = open_output(name, mode);
+    if (!out) fail_with_errno("Could not open output file ");
+    return out;
+}
+
+void finish_output(output_file& out, const char* failure_text) {
+    FILE* f = out.file.release();
     // errno is only meaningful right after the call that failed, so each
-    // step is tested on its own.
+    // step is tested on its own. The temporary file goes with `out`.
     if (std::fflush(f) != 0) {
         const int err = errno;
         std::fclose(f);
         errno = err;
-        fail_with_errno("Could not write output file ");
+        fail_with_errno(failure_text);
     }
     if (std::ferror(f)) {
         std::fclose(f);
         if (errno == 0) errno = EIO;
-        fail_with_errno("Could not write output file ");
+        fail_with_errno(failure_text);
     }
-    if (std::fclose(f) != 0) fail_with_errno("Could not write output file ");
+    if (!out.temporary.empty() && fchmod(fileno(f), static_cast<mode_t>(out.permissions)) != 0) {
+        const int err = errno;
+        std::fclose(f);
+        errno = err;
+        fail_with_errno(failure_text);
+    }
+    if (std::fclose(f) != 0) fail_with_errno(failure_text);
+    if (out.temporary.empty()) return;
+    if (std::rename(out.temporary.c_str(), out.target.c_str()) != 0) fail_with_errno(failure_text);
+    out.temporary.clear();
+}
+
+bool same_file(const char* first, const char* second) {
+    struct stat a {}, b {};
+    return stat(first, &a) == 0 && stat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 std::uint64_t bytes_left(FILE* file) {

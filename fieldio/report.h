@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <new>
 #include <vector>
 
@@ -49,14 +50,41 @@ inline file_ptr open_file(const char* name, const char* mode) {
     return file_ptr(std::fopen(name, mode));
 }
 
-// Opens a file for writing; on failure reports "Could not open output file "
-// with the system's reason and ends with status 1.
-file_ptr create_output(const char* name, const char* mode);
+// An output file being written. Where the name is a regular file or does
+// not exist yet, the bytes go to a temporary file in the same folder, which
+// replaces the named file only once it is complete, so that a failed write
+// leaves the earlier file as it was and no partial file behind; a symbolic
+// link is followed and its target replaced. Any other name (a device such as
+// /dev/null, a pipe) is written directly.
+struct output_file {
+    file_ptr file;
+    std::string temporary;  // empty: written in place
+    std::string target;     // the file the temporary replaces
+    unsigned permissions = 0;
 
-// Flushes and closes an output file. A write, flush or close that failed
-// anywhere along the way is reported as "Could not write output file " with
-// the system's reason, status 1.
-void finish_output(file_ptr& file);
+    output_file() = default;
+    output_file(output_file&& other) noexcept;
+    output_file& operator=(output_file&&) = delete;
+    ~output_file();  // an unfinished temporary file is removed
+    FILE* get() const { return file.get(); }
+    explicit operator bool() const { return file != nullptr; }
+};
+
+// Opens an output; its file is null (errno set) when that fails.
+output_file open_output(const char* name, const char* mode);
+
+// Opens an output; on failure reports "Could not open output file " with
+// the system's reason and ends with status 1.
+output_file create_output(const char* name, const char* mode);
+
+// Flushes and closes an output file and puts it in place. A write, flush,
+// close or rename that failed anywhere along the way is reported as
+// `failure_text` (by default "Could not write output file ") with the
+// system's reason, status 1, and the earlier file is left as it was.
+void finish_output(output_file& file, const char* failure_text = "Could not write output file ");
+
+// True when both names lead to the same existing file, whatever the names.
+bool same_file(const char* first, const char* second);
 
 // Bytes between the current position and the end of a regular file, or
 // UINT64_MAX when that cannot be known (a pipe, a terminal). Readers use it

@@ -18,10 +18,10 @@ int targa_truncated(const char* name) {
     return 1;
 }
 
-file_ptr create_targa(const char* name, std::uint32_t xsize, std::uint32_t ysize) {
+output_file create_targa(const char* name, std::uint32_t xsize, std::uint32_t ysize) {
     if (xsize > 65535 || ysize > 65535)
         fail("Cannot write %s: a Targa image holds at most 65535 x 65535 pixels, not %u x %u.\n", name, xsize, ysize);
-    file_ptr file = open_file(name, "wb");
+    output_file file = open_output(name, "wb");
     if (!file) fail("Trouble opening TGA file %s\n", name);
     // An uncompressed true-colour, top-down image: 0, 0, 2, nine zeros, the
     // sizes, 24 bits a pixel and descriptor 32.

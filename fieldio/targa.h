@@ -23,7 +23,7 @@ int targa_truncated(const char* name);
 // Creates a Targa file and writes its header. Sizes above 65535, which the
 // header cannot hold, are refused before any file is created; a file that
 // cannot be created ends the run with "Trouble opening TGA file <name>".
-file_ptr create_targa(const char* name, std::uint32_t xsize, std::uint32_t ysize);
+output_file create_targa(const char* name, std::uint32_t xsize, std::uint32_t ysize);
 
 // Reads the header; false when the file ends inside it.
 bool read_targa_header(FILE* file, unsigned char header[targa_header_size], std::uint32_t& xsize, std::uint32_t& ysize);

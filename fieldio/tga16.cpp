@@ -39,7 +39,7 @@ static int read_tga16_unguarded(heightfield& field, std::uint32_t& xsize, std::u
 // Samples are not clamped: v = 65535 * sample truncated to 64 bits, and its
 // low 16 bits are written, so values outside [0, 1] wrap around.
 static int write_tga16_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
-    file_ptr file = create_targa(name, xsize, ysize);
+    output_file file = create_targa(name, xsize, ysize);
     const std::size_t count = static_cast<std::size_t>(xsize) * ysize;
     for (std::size_t i = 0; i < count; ++i) {
         const std::int64_t v = truncate_to_i64(field[i] * 65535.0);

@@ -188,7 +188,7 @@ void write_sections(FILE* file, const std::vector<output_section>& sections, con
 
 void write_mesh_file(const char* name, const char* mode, const std::vector<output_section>& sections,
                      const output_options& options) {
-    file_ptr file = create_output(name, mode);
+    output_file file = create_output(name, mode);
     write_sections(file.get(), sections, options);
     finish_output(file);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "fieldio/fieldio.h"
+#include "fieldio/report.h"
 
 namespace {
 
@@ -17,6 +18,10 @@ constexpr const char* usage_text =
 int run(int argc, char** argv) {
     if (argc != 3) {
         std::fputs(usage_text, stderr);
+        return 1;
+    }
+    if (same_file(argv[1], argv[2])) {
+        std::fprintf(stderr, "fieldconv: %s is the input file; choose another output name\n", argv[2]);
         return 1;
     }
     heightfield field;

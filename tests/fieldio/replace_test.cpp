@@ -1,0 +1,126 @@
+// Outputs replace earlier files only when complete: a failed write leaves
+// the earlier file byte for byte and no temporary file behind; permissions
+// and symbolic links are kept; devices are written directly; an output that
+// is the input is refused.
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+
+#include "fieldio/fieldio.h"
+#include "support.h"
+
+namespace {
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ReplaceTest : public scratch_test {
+protected:
+    // A 64 KiB filesystem that fills up, mounted when the tests run as root.
+    std::string small_disk() {
+        if (geteuid() != 0) return "";
+        const std::string where = path("disk");
+        std::filesystem::create_directory(where);
+        if (mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64k") != 0) return "";
+        mounted_ = where;
+        return where;
+    }
+    void TearDown() override {
+        if (!mounted_.empty()) umount(mounted_.c_str());
+        scratch_test::TearDown();
+    }
+    std::string mounted_;
+};
+
+}  // namespace
+
+TEST_F(ReplaceTest, AFullDiskLeavesTheEarlierFileAndNoDebris) {
+    const std::string disk = small_disk();
+    if (disk.empty()) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    const std::string earlier = "the earlier file\n";
+    // Random samples, which no format compresses below 64 KiB.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> sample(0.0f, 1.0f);
+    heightfield big(300 * 300);
+    for (float& s : big) s = sample(random);
+    for (const char* name : {"out.pgm", "out.oct", "out.mat", "out.tga", "out.png", "out.gif"}) {
+        const std::string target = disk + "/" + name;
+        write_file(target, earlier);
+        const call_result r = capture([&] { return save_by_extension(big, 300, 300, target.c_str()); });
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << name << ": " << r.err;
+        EXPECT_EQ(read_file(target), earlier) << name;
+        EXPECT_EQ(names_in(disk), std::vector<std::string>{name}) << name;
+        std::filesystem::remove(target);
+    }
+    // The mesh writer, through the command, with threads.
+    write_file(disk + "/mesh.raw", earlier);
+    write_file(path("f.pgm"), "P2 1 1 255 128\n");
+    const run_result r = run_command(quote(zeb_command()) + " --threads 4 " + quote(path("f.pgm")) + " " +
+                                     quote(disk + "/mesh.raw") + " 1 2 1 100 100");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Could not write output file : No space left on device\n");
+    EXPECT_EQ(read_file(disk + "/mesh.raw"), earlier);
+    EXPECT_EQ(names_in(disk), std::vector<std::string>{"mesh.raw"});
+}
+
+TEST_F(ReplaceTest, PermissionsLinksAndDevices) {
+    const heightfield field = {0.0f, 1.0f};
+    write_file(path("kept.pgm"), "old");
+    chmod(path("kept.pgm").c_str(), 0640);
+    ASSERT_EQ(capture([&] { return save_by_extension(field, 2, 1, path("kept.pgm").c_str()); }).status, 0);
+    struct stat st {};
+    stat(path("kept.pgm").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(read_file(path("kept.pgm")).substr(0, 2), "P2");
+
+    const mode_t mask = umask(022);
+    ASSERT_EQ(capture([&] { return save_by_extension(field, 2, 1, path("new.pgm").c_str()); }).status, 0);
+    umask(mask);
+    stat(path("new.pgm").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << "a new file gets 0666 less the umask, as fopen gives";
+
+    // A link keeps pointing at its target, which is replaced.
+    std::filesystem::create_directory(path("real"));
+    write_file(path("real/target.pgm"), "old");
+    std::filesystem::create_symlink(path("real/target.pgm"), path("link.pgm"));
+    ASSERT_EQ(capture([&] { return save_by_extension(field, 2, 1, path("link.pgm").c_str()); }).status, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(path("link.pgm")));
+    EXPECT_EQ(read_file(path("real/target.pgm")).substr(0, 2), "P2");
+    EXPECT_EQ(names_in(path("real")), std::vector<std::string>{"target.pgm"});
+
+    // A file that may not be written stays refused, as before.
+    if (geteuid() != 0) {
+        chmod(path("kept.pgm").c_str(), 0440);
+        const call_result r = capture([&] { return save_by_extension(field, 2, 1, path("kept.pgm").c_str()); });
+        EXPECT_EQ(r.err, "Could not open output file : Permission denied\n");
+    }
+    // Devices are written directly.
+    EXPECT_EQ(capture([&] { return save_by_extension(field, 2, 1, "/dev/null"); }).status, 1)
+        << "no extension: refused before anything is opened";
+    EXPECT_EQ(capture([&] { return write_pgm_ascii(field, 2, 1, "/dev/null"); }).status, 0);
+}
+
+TEST_F(ReplaceTest, AnOutputThatIsTheInputIsRefused) {
+    const std::string pgm = "P2 1 1 255 128\n";
+    write_file(path("same.pgm"), pgm);
+    std::filesystem::create_symlink(path("same.pgm"), path("alias.pgm"));
+    run_result r = run_command("cd " + quote(dir_) + " && " + quote(zeb_command()) + " same.pgm same.pgm");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "zeb: same.pgm is the input file; choose another output name\n");
+    r = run_command("cd " + quote(dir_) + " && " + quote(zeb_command()) + " same.pgm ./alias.pgm 1 2 1 3 3");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zeb: ./alias.pgm is the input file; choose another output name\n");
+    r = run_command("cd " + quote(dir_) + " && " + quote(fieldconv_command()) + " alias.pgm same.pgm");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "fieldconv: same.pgm is the input file; choose another output name\n");
+    EXPECT_EQ(read_file(path("same.pgm")), pgm);
+}
