@@ -12,6 +12,8 @@ static int read_tga_rgb_unguarded(rgb_image& image, const char* name) {
     std::uint32_t xsize = 0, ysize = 0;
     if (!read_targa_header(file.get(), header, xsize, ysize)) return targa_truncated(name);
     std::fprintf(stderr, "TGA image type %d PixelSize %d Descriptor %d\n", header[2], header[16], header[17]);
+    targa_pixels source;
+    if (!start_targa_pixels(file.get(), header, name, source)) return targa_truncated(name);
     const std::uint64_t pixels = static_cast<std::uint64_t>(xsize) * ysize;
     std::fprintf(stderr, "allocating %lu bytes for array\n", static_cast<unsigned long>(pixels));
 
@@ -30,7 +32,7 @@ static int read_tga_rgb_unguarded(rgb_image& image, const char* name) {
     while (result.red.size() < pixels) {
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(pixels - result.red.size(), targa_chunk_pixels));
         bool cut_short = false;
-        const std::size_t got = read_targa_pixels(file.get(), chunk.data(), wanted, &cut_short);
+        const std::size_t got = read_targa_pixels(source, chunk.data(), wanted, pixels - result.red.size(), &cut_short);
         for (std::size_t i = 0; i < got; ++i) {
             result.blue.push_back(chunk[3 * i]);
             result.green.push_back(chunk[3 * i + 1]);

@@ -7,6 +7,21 @@
 #include "fieldio/report.h"
 #include "fieldio/gd_image.h"
 
+namespace {
+
+// Whether every palette entry the image uses is grey at its own index
+// (each of red, green and blue within 3 of it), as the gray ramp palette of
+// the writers is: only then do the heights look like the picture.
+bool is_gray_ramp(gdImagePtr image, const bool used[256]) {
+    const auto near = [](int value, int index) { return value >= index - 3 && value <= index + 3; };
+    for (int i = 0; i < 256; ++i)
+        if (used[i] && !(near(gdImageRed(image, i), i) && near(gdImageGreen(image, i), i) && near(gdImageBlue(image, i), i)))
+            return false;
+    return true;
+}
+
+}  // namespace
+
 static int read_gif_field_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     file_ptr file = open_file(name, "rb");
     if (!file) fail("Could not open %s.\n", name);
@@ -18,11 +33,16 @@ static int read_gif_field_unguarded(heightfield& field, std::uint32_t& xsize, st
     const int height = gdImageSY(image.get());
     const std::uint64_t samples = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     allocate_image_field(field, samples);
+    bool used[256] = {};
     for (int x = 0; x < width; ++x)
         for (int y = 0; y < height; ++y) {
             const unsigned index = static_cast<unsigned>(gdImageGetPixel(image.get(), x, y)) & 0xffu;
+            used[index] = true;
             field[static_cast<std::size_t>(y) * width + x] = static_cast<float>(index / 255.0);
         }
+    if (!is_gray_ramp(image.get(), used))
+        std::fprintf(stderr, "Warning: GIF file %s has a palette that is not a gray ramp; heights are its palette indices\n",
+                     name);
     xsize = static_cast<std::uint32_t>(width);
     ysize = static_cast<std::uint32_t>(height);
     return 0;

@@ -1,5 +1,8 @@
 #include "fieldio/targa.h"
 
+#include <algorithm>
+#include <cstring>
+
 bool read_targa_header(FILE* file, unsigned char header[targa_header_size], std::uint32_t& xsize, std::uint32_t& ysize) {
     if (std::fread(header, 1, targa_header_size, file) != targa_header_size) return false;
     xsize = header[12] + 256u * header[13];
@@ -36,8 +39,93 @@ output_file create_targa(const char* name, std::uint32_t xsize, std::uint32_t ys
     return file;
 }
 
-std::size_t read_targa_pixels(FILE* file, unsigned char* buffer, std::size_t max_pixels, bool* cut_short) {
-    const std::size_t bytes = std::fread(buffer, 1, 3 * max_pixels, file);
-    *cut_short = bytes % 3 != 0;
-    return bytes / 3;
+bool start_targa_pixels(FILE* file, const unsigned char header[targa_header_size], const char* name,
+                        targa_pixels& pixels) {
+    const int type = header[2], bits = header[16];
+    if ((type != 2 && type != 10) || (bits != 24 && bits != 32))
+        fail("TGA file %s has image type %d with %d bits per pixel, which is not supported\n", name, type, bits);
+    // Bit 5 of the descriptor set means the top row comes first.
+    if ((header[17] & 0x20) == 0)
+        std::fprintf(stderr, "Warning: TGA file %s declares its rows bottom-up; they are read in file order\n", name);
+    // The identification field, then the colour map: entries of
+    // ceil(entry bits / 8) bytes, present when the map type is 1.
+    long skip = header[0];
+    if (header[1] == 1) skip += static_cast<long>(header[5] | header[6] << 8) * ((header[7] + 7) / 8);
+    for (unsigned char scratch[256]; skip > 0;) {
+        const std::size_t step = static_cast<std::size_t>(std::min<long>(skip, sizeof scratch));
+        if (std::fread(scratch, 1, step, file) != step) return false;
+        skip -= static_cast<long>(step);
+    }
+    pixels.file = file;
+    pixels.bytes_per_pixel = static_cast<std::size_t>(bits / 8);
+    pixels.run_length = type == 10;
+    return true;
+}
+
+namespace {
+
+// Whole stored pixels of bytes_per_pixel bytes, kept as their first three.
+std::size_t read_raw_pixels(targa_pixels& pixels, unsigned char* buffer, std::size_t count, bool* cut_short) {
+    if (pixels.bytes_per_pixel == 3) {
+        const std::size_t bytes = std::fread(buffer, 1, 3 * count, pixels.file);
+        *cut_short = bytes % 3 != 0;
+        return bytes / 3;
+    }
+    std::size_t got = 0;
+    for (unsigned char pixel[4]; got < count; ++got) {
+        const std::size_t bytes = std::fread(pixel, 1, 4, pixels.file);
+        if (bytes != 4) {
+            *cut_short = bytes != 0;
+            break;
+        }
+        std::memcpy(buffer + 3 * got, pixel, 3);
+    }
+    return got;
+}
+
+// A run-length packet: a header byte whose top bit marks a run of one
+// repeated pixel and whose low seven bits count the pixels, less one, then
+// the one pixel of a run or the pixels of a raw packet.
+std::size_t read_packed_pixels(targa_pixels& pixels, unsigned char* buffer, std::size_t max_pixels,
+                               std::uint64_t pixels_left, bool* cut_short) {
+    std::size_t got = 0;
+    while (got < max_pixels) {
+        if (pixels.packet_left == 0) {
+            const int packet = std::fgetc(pixels.file);
+            if (packet == EOF) return got;  // the caller sees the image end early
+            pixels.packet_left = static_cast<std::size_t>(packet & 0x7f) + 1;
+            pixels.repeating = (packet & 0x80) != 0;
+            if (pixels.packet_left > pixels_left - got) {
+                *cut_short = true;  // a packet that runs past the image
+                return got;
+            }
+            if (pixels.repeating &&
+                std::fread(pixels.repeated, 1, pixels.bytes_per_pixel, pixels.file) != pixels.bytes_per_pixel) {
+                *cut_short = true;
+                return got;
+            }
+        }
+        const std::size_t take = std::min(pixels.packet_left, max_pixels - got);
+        if (pixels.repeating) {
+            for (std::size_t i = 0; i < take; ++i) std::memcpy(buffer + 3 * (got + i), pixels.repeated, 3);
+        } else {
+            const std::size_t read = read_raw_pixels(pixels, buffer + 3 * got, take, cut_short);
+            if (read < take) {
+                *cut_short = true;
+                return got + read;
+            }
+        }
+        got += take;
+        pixels.packet_left -= take;
+    }
+    return got;
+}
+
+}  // namespace
+
+std::size_t read_targa_pixels(targa_pixels& pixels, unsigned char* buffer, std::size_t max_pixels,
+                              std::uint64_t pixels_left, bool* cut_short) {
+    *cut_short = false;
+    if (pixels.run_length) return read_packed_pixels(pixels, buffer, max_pixels, pixels_left, cut_short);
+    return read_raw_pixels(pixels, buffer, max_pixels, cut_short);
 }

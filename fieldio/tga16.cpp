@@ -14,6 +14,8 @@ static int read_tga16_unguarded(heightfield& field, std::uint32_t& xsize, std::u
     unsigned char header[targa_header_size];
     std::uint32_t width = 0, height = 0;
     if (!read_targa_header(file.get(), header, width, height)) return targa_truncated(name);
+    targa_pixels pixels;
+    if (!start_targa_pixels(file.get(), header, name, pixels)) return targa_truncated(name);
     xsize = width;
     ysize = height;
 
@@ -26,7 +28,7 @@ static int read_tga16_unguarded(heightfield& field, std::uint32_t& xsize, std::u
     while (field.size() < expected) {
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(expected - field.size(), targa_chunk_pixels));
         bool cut_short = false;
-        const std::size_t got = read_targa_pixels(file.get(), chunk.data(), wanted, &cut_short);
+        const std::size_t got = read_targa_pixels(pixels, chunk.data(), wanted, expected - field.size(), &cut_short);
         for (std::size_t i = 0; i < got; ++i) {
             const unsigned char* pixel = &chunk[3 * i];
             field.push_back(static_cast<float>((pixel[1] + 256.0 * pixel[2]) / 65535.0));

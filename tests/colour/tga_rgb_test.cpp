@@ -63,13 +63,14 @@ TEST_F(TgaRgbTest, HeightfieldTargaAsColours) {
     EXPECT_EQ(image.red, (std::vector<unsigned char>{0, 0xff, 0x12}));
 }
 
-TEST_F(TgaRgbTest, OtherHeadersAreReadAsTopDown24Bit) {
+TEST_F(TgaRgbTest, DepthsOtherThan24And32AreRefused) {
     write_file(path("odd.tga"), bytes({0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 16, 0}) + bytes({1, 2, 3, 4, 5, 6}));
-    rgb_image image;
+    rgb_image image = gradient(1, 1);
     const call_result r = read(image, "odd.tga");
-    EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "TGA image type 10 PixelSize 16 Descriptor 0");
-    EXPECT_EQ(image.red, (std::vector<unsigned char>{3, 6}));
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.err, "TGA image type 10 PixelSize 16 Descriptor 0\nTGA file " + path("odd.tga") +
+                         " has image type 10 with 16 bits per pixel, which is not supported\n");
+    EXPECT_EQ(image.xsize, 1u) << "the record is left as it was";
 }
 
 TEST_F(TgaRgbTest, EmptyImage) {
@@ -123,4 +124,24 @@ TEST_F(TgaRgbTest, FailuresThatEndTheRun) {
     r = capture([&] { return write_tga_rgb(wide, path("wide.tga").c_str()); });
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(file_exists(path("wide.tga")));
+}
+
+TEST_F(TgaRgbTest, RunLengthFilesFromCommonToolsKeepTheirColours) {
+    for (const char* file : {"magick-rle.tga", "pillow-rgba-rle.tga", "magick.tga"}) {
+        rgb_image image;
+        const std::string name = data_path(std::string("tga/") + file);
+        const call_result r = capture([&] { return read_tga_rgb(image, name.c_str()); });
+        ASSERT_EQ(r.result, 0) << file << r.err;
+        ASSERT_EQ(image.blue.size(), 15u);
+        const bool reversed = std::string(file).rfind("pillow", 0) == 0;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const int k = (reversed ? 2 - y : y) * 5 + x;
+                const int code = (k * 4111 + 7) % 65536;
+                const auto at = static_cast<std::size_t>(y * 5 + x);
+                EXPECT_EQ(image.red[at], code >> 8) << file;
+                EXPECT_EQ(image.green[at], code & 255) << file;
+                EXPECT_EQ(image.blue[at], 7 * k % 256) << file;
+            }
+    }
 }

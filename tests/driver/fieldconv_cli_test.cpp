@@ -95,7 +95,7 @@ TEST_F(FieldconvCommand, LoadProblemsAndUnknownInputNames) {
     run_result r = fieldconv("f.PGM f.mat");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "Warning: f.PGM has a missing or unknown file extension\n");
-    write_file(path("short.tga"), std::string(18, '\x01'));
+    write_file(path("short.tga"), std::string(18, '\x01').replace(2, 1, 1, '\x02').replace(16, 2, "\x18\x20"));
     r = fieldconv("short.tga f.mat");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Read error, short.tga file appears truncated.\n");

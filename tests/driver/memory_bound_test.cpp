@@ -25,6 +25,8 @@ TEST_F(MemoryBound, LyingHeadersEndWithTheirMessage) {
 #endif
     std::string tga(18, '\0');
     tga[2] = 2;
+    tga[16] = 24;
+    tga[17] = 32;
     tga.replace(12, 4, le16(65535) + le16(65535));
     write_file(path("huge.tga"), tga + "abc");
     write_file(path("huge.mat"), le32(10) + le32(2147483647) + le32(2147483647) + le32(0) + le32(1) + std::string(1, '\0'));

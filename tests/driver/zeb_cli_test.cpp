@@ -171,7 +171,8 @@ TEST_F(ZebCommand, EmptyHeightfieldNeedsNoCellsOrIsRefused) {
 }
 
 TEST_F(ZebCommand, LoadFailuresEndTheRunWithTheirStatus) {
-    write_file(path("short.tga"), std::string(18, '\0').replace(12, 1, 1, '\x02').replace(14, 1, 1, '\x02') + "abc");
+    write_file(path("short.tga"), std::string(18, '\0').replace(2, 1, 1, '\x02').replace(12, 1, 1, '\x02')
+                                      .replace(14, 1, 1, '\x02').replace(16, 2, "\x18\x20") + "abc");
     run_result r = zeb("short.tga m.raw");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Read error, short.tga file appears truncated.\n");

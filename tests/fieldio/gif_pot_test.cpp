@@ -94,6 +94,38 @@ TEST_F(GifTest, PaletteColoursPlayNoPart) {
     for (std::size_t i = 0; i < 15; ++i) EXPECT_EQ(field[i], static_cast<float>(magick[i] / 255.0));
 }
 
+TEST_F(GifTest, APaletteThatIsNotAGrayRampIsWarnedOf) {
+    const auto warning = [](const std::string& name) {
+        return "Warning: GIF file " + name + " has a palette that is not a gray ramp; heights are its palette indices\n";
+    };
+    // The library's own files, and greys within 3 of their index, pass.
+    capture([&] { return write_gif_field({0.0f, 0.5f, 1.0f, 0.25f}, 2, 2, path("own.gif").c_str()); });
+    call_result r = capture([&] { return read_gif_field(field, xsize, ysize, path("own.gif").c_str()); });
+    EXPECT_EQ(r.err, "");
+    image_ptr near(gdImageCreate(2, 1));
+    for (int i = 0; i < 256; ++i) gdImageColorAllocate(near.get(), std::min(i + 3, 255), std::max(i - 3, 0), i);
+    gdImageSetPixel(near.get(), 0, 0, 10);
+    gdImageSetPixel(near.get(), 1, 0, 200);
+    encode(near.get(), path("near.gif"));
+    r = capture([&] { return read_gif_field(field, xsize, ysize, path("near.gif").c_str()); });
+    EXPECT_EQ(r.err, "");
+    // Only the entries the image uses count.
+    image_ptr unused(gdImageCreate(4, 1));
+    for (int i = 0; i < 256; ++i) gdImageColorAllocate(unused.get(), i < 4 ? i : 255 - i, i < 4 ? i : 0, i);
+    for (int x = 0; x < 4; ++x) gdImageSetPixel(unused.get(), x, 0, x);
+    encode(unused.get(), path("unused.gif"));
+    r = capture([&] { return read_gif_field(field, xsize, ysize, path("unused.gif").c_str()); });
+    EXPECT_EQ(r.err, "");
+    // A false-colour palette and ImageMagick's greys-used-only palette warn;
+    // the values stay the indices.
+    make_gif(path("false16.gif"), 3, 2, {0, 3, 15, 7, 9, 1}, 16, scrambled);
+    for (const std::string& name : {path("false16.gif"), data_path("magick-grey.gif")}) {
+        r = capture([&] { return read_gif_field(field, xsize, ysize, name.c_str()); });
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(r.err, warning(name));
+    }
+}
+
 TEST_F(GifTest, WrittenFilesCarryTheGrayRamp) {
     // gd's decoder drops unused palette entries, so the file's bytes are
     // read: the global colour table follows the 13-byte header.

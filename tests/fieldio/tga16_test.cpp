@@ -51,15 +51,56 @@ TEST_F(Tga16Test, HeaderSizesAndPixelCodes) {
     EXPECT_EQ(field[511], field[0]) << "blue never changes the sample";
 }
 
-TEST_F(Tga16Test, OtherHeaderFieldsAndTheOriginBitAreIgnored) {
+TEST_F(Tga16Test, IdentificationFieldAndColourMapAreSkippedAndBottomUpIsReadInFileOrder) {
     std::string h = header(2, 2, 0);  // bottom-up descriptor
     h[0] = 5;                         // identification field length
-    h[1] = 1;                         // colour map type
+    h[1] = 1;                         // a colour map of 9 entries of 15 bits: 18 bytes
     h[5] = 9;
+    h[7] = 15;
     const std::string raster = bytes({0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0});
-    load(h + raster);
+    const call_result r = load(h + "ident" + std::string(18, '\x55') + raster);
+    EXPECT_EQ(r.result, 0);
+    EXPECT_EQ(r.err, "Warning: TGA file " + path("in.tga") + " declares its rows bottom-up; they are read in file order\n");
     EXPECT_EQ(field, (heightfield{static_cast<float>(1 / 65535.0), static_cast<float>(2 / 65535.0),
                                   static_cast<float>(3 / 65535.0), static_cast<float>(4 / 65535.0)}));
+}
+
+TEST_F(Tga16Test, RunLengthPacketsAnd32BitPixels) {
+    // A run of three, a raw packet of two, in 32-bit pixels (the alpha
+    // byte ignored), then the same in 24 bits.
+    std::string h = header(5, 1);
+    h[2] = 10;
+    h[16] = 32;
+    const std::string packed32 = bytes({0x82, 9, 0x34, 0x12, 0xff, 0x01, 1, 0, 0, 0x80, 2, 0xff, 0xff, 0x00});
+    call_result r = load(h + packed32);
+    EXPECT_EQ(r.result, 0) << r.err;
+    const float code = static_cast<float>(0x1234 / 65535.0);
+    EXPECT_EQ(field, (heightfield{code, code, code, 0.0f, 1.0f}));
+    h[16] = 24;
+    r = load(h + bytes({0x82, 9, 0x34, 0x12, 0x01, 1, 0, 0, 2, 0xff, 0xff}));
+    EXPECT_EQ(r.result, 0) << r.err;
+    EXPECT_EQ(field, (heightfield{code, code, code, 0.0f, 1.0f}));
+
+    // A run past the end of the image, or cut off by the end of the file,
+    // is a truncated file.
+    for (const std::string& packets : {bytes({0x85, 9, 0x34, 0x12}), bytes({0x82, 9, 0x34}), bytes({0x04, 1, 2, 3})}) {
+        r = load(h + packets);
+        EXPECT_EQ(r.result, 1);
+        EXPECT_EQ(r.err, "Read error, " + path("in.tga") + " file appears truncated.\n");
+    }
+}
+
+TEST_F(Tga16Test, OtherImageTypesAreRefused) {
+    struct { int type, bits; } cases[] = {{0, 24}, {1, 8}, {3, 8}, {9, 8}, {11, 8}, {2, 16}, {2, 15}, {10, 8}};
+    for (const auto& c : cases) {
+        std::string h = header(2, 2);
+        h[2] = static_cast<char>(c.type);
+        h[16] = static_cast<char>(c.bits);
+        const call_result r = load(h + std::string(12, '\1'));
+        EXPECT_EQ(r.result, 1) << c.type;
+        EXPECT_EQ(r.err, "TGA file " + path("in.tga") + " has image type " + std::to_string(c.type) + " with " +
+                             std::to_string(c.bits) + " bits per pixel, which is not supported\n");
+    }
 }
 
 TEST_F(Tga16Test, WriterBytes) {
@@ -119,4 +160,38 @@ TEST_F(Tga16Test, EmptyFieldAndUnopenableFiles) {
     r = capture([&] { return write_tga16(wide, 65536, 1, path("wide.tga").c_str()); });
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(file_exists(path("wide.tga")));
+}
+
+TEST_F(Tga16Test, FilesFromCommonToolsReadRightOrAreRefused) {
+    // tests/data/tga/make_fixtures.py: a 5 x 3 image whose red and green
+    // bytes hold code (k * 4111 + 7) mod 65536 of pixel k, top row first.
+    // ImageMagick 6.9 stores the top row first under a bottom-up header;
+    // netpbm and Pillow store the rows bottom-up, as they declare.
+    struct { const char* file; bool rows_reversed; } read_right[] = {
+        {"magick.tga", false},       {"magick-rle.tga", false},      {"magick-rgba.tga", false},
+        {"netpbm-rle.tga", true},    {"pillow.tga", true},           {"pillow-rle.tga", true},
+        {"pillow-rgba-rle.tga", true},
+    };
+    for (const auto& c : read_right) {
+        const std::string name = data_path(std::string("tga/") + c.file);
+        const call_result r = capture([&] { return read_tga16(field, xsize, ysize, name.c_str()); });
+        ASSERT_EQ(r.result, 0) << c.file << r.err;
+        EXPECT_EQ(r.err, "Warning: TGA file " + name + " declares its rows bottom-up; they are read in file order\n");
+        ASSERT_EQ(field.size(), 15u) << c.file;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const int k = (c.rows_reversed ? 2 - y : y) * 5 + x;
+                EXPECT_EQ(field[static_cast<std::size_t>(y * 5 + x)], static_cast<float>((k * 4111 + 7) % 65536 / 65535.0))
+                    << c.file << " pixel " << x << "," << y;
+            }
+    }
+    struct { const char* file; int type, bits; } refused[] = {
+        {"netpbm-mapped-rle.tga", 9, 8}, {"pillow-grey.tga", 3, 8}, {"pillow-palette.tga", 1, 8}};
+    for (const auto& c : refused) {
+        const std::string name = data_path(std::string("tga/") + c.file);
+        const call_result r = capture([&] { return read_tga16(field, xsize, ysize, name.c_str()); });
+        EXPECT_EQ(r.result, 1) << c.file;
+        EXPECT_EQ(r.err, "TGA file " + name + " has image type " + std::to_string(c.type) + " with " +
+                             std::to_string(c.bits) + " bits per pixel, which is not supported\n");
+    }
 }
