@@ -6,14 +6,13 @@
 #include "fieldio/report.h"
 #include "fieldio/targa.h"
 
-static int read_tga_rgb_unguarded(rgb_image& image, const char* name) {
-    file_ptr file = open_targa(name);
+int read_tga_rgb_from(FILE* file, rgb_image& image, const char* name) {
     unsigned char header[targa_header_size];
     std::uint32_t xsize = 0, ysize = 0;
-    if (!read_targa_header(file.get(), header, xsize, ysize)) return targa_truncated(name);
+    if (!read_targa_header(file, header, xsize, ysize)) return targa_truncated(name);
     std::fprintf(stderr, "TGA image type %d PixelSize %d Descriptor %d\n", header[2], header[16], header[17]);
     targa_pixels source;
-    if (!start_targa_pixels(file.get(), header, name, source)) return targa_truncated(name);
+    if (!start_targa_pixels(file, header, name, source)) return targa_truncated(name);
     const std::uint64_t pixels = static_cast<std::uint64_t>(xsize) * ysize;
     std::fprintf(stderr, "allocating %lu bytes for array\n", static_cast<unsigned long>(pixels));
 
@@ -21,7 +20,7 @@ static int read_tga_rgb_unguarded(rgb_image& image, const char* name) {
     // more than the file holds costs no more than the file.
     rgb_image result;
     try {
-        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(pixels, bytes_left(file.get()) / 3));
+        const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(pixels, bytes_left(file) / 3));
         result.red.reserve(room);
         result.green.reserve(room);
         result.blue.reserve(room);
@@ -40,12 +39,16 @@ static int read_tga_rgb_unguarded(rgb_image& image, const char* name) {
         }
         if (got < wanted || cut_short) return targa_truncated(name);
     }
-    file.reset();
     std::printf("TGA file %s: [%d x %d]\n", name, static_cast<int>(xsize), static_cast<int>(ysize));
     result.xsize = xsize;
     result.ysize = ysize;
     image = std::move(result);
     return 0;
+}
+
+static int read_tga_rgb_unguarded(rgb_image& image, const char* name) {
+    input_stream file = open_targa(name);
+    return read_tga_rgb_from(file.get(), image, name);
 }
 
 static int write_tga_rgb_unguarded(const rgb_image& image, const char* name) {

@@ -83,25 +83,30 @@ static int load_by_extension_unguarded(heightfield& field, std::uint32_t& xsize,
     return load_heightfield(field, xsize, ysize, name, *type);
 }
 
-static int read_by_content_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
-    file_ptr file = open_file(name, "rb");
-    if (!file) fail_with_errno("Could not open input file ");
+int read_by_content_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     unsigned char signature[8];
-    if (std::fread(signature, 1, 2, file.get()) != 2) fail_with_errno("Could not read file");
+    if (std::fread(signature, 1, 2, file) != 2) fail_with_errno("Could not read file");
 
     const bool p5 = starts_with(signature, 2, "P5", 2);
     if (p5 || starts_with(signature, 2, "P2", 2)) {
-        // The PGM reader goes on after the two signature bytes, so a PGM
-        // may also arrive through a pipe.
-        read_pgm(file.get(), p5, field, xsize, ysize, name);
-        return std::fclose(file.release()) == 0 ? 0 : -1;
+        // The PGM reader goes on after the two signature bytes.
+        read_pgm(file, p5, field, xsize, ysize, name);
+        return 0;
     }
-    const std::size_t got = 2 + std::fread(signature + 2, 1, sizeof signature - 2, file.get());
-    // The other readers open the file again by name.
-    file.reset();
-    if (starts_with(signature, got, "GI", 2)) return read_gif_field(field, xsize, ysize, name);
-    if (starts_with(signature, got, png_signature, sizeof png_signature)) return read_png(field, xsize, ysize, name);
-    return read_mat(field, xsize, ysize, name);
+    const std::size_t got = 2 + std::fread(signature + 2, 1, sizeof signature - 2, file);
+    // The other readers start from the beginning of the stream.
+    if (std::fseek(file, 0, SEEK_SET) != 0) fail_with_errno("Could not read file");
+    if (starts_with(signature, got, "GI", 2)) return read_gif_field_from(file, field, xsize, ysize, name);
+    if (starts_with(signature, got, png_signature, sizeof png_signature)) return read_png_from(file, field, xsize, ysize, name);
+    return read_mat_from(file, field, xsize, ysize, name);
+}
+
+static int read_by_content_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    input_stream file = open_input(name);
+    if (!file) fail_with_errno("Could not open input file ");
+    const int status = read_by_content_from(file.get(), field, xsize, ysize, name);
+    // The PGM path has always returned the status of closing its file.
+    return std::fclose(file.file.release()) == 0 ? status : -1;
 }
 
 static int save_heightfield_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, int type) {

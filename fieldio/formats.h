@@ -10,5 +10,15 @@
 // the file.
 void read_pgm(FILE* file, bool binary, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
 
+// The readers on an open stream positioned at the file's start, which the
+// named entry points open; failures end with fatal_error. The fuzz targets
+// call them on streams in memory.
+int read_by_content_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+int read_gif_field_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+int read_pot_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+int read_tga16_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+int read_mat_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+int read_png_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+
 // The eight bytes every PNG file begins with.
 inline constexpr char png_signature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};

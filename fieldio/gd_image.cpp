@@ -66,9 +66,6 @@ void save_gif(gdImagePtr image, const char* name) {
 }
 
 void allocate_image_field(std::vector<float>& field, std::uint64_t samples) {
-    try {
-        field.assign(static_cast<std::size_t>(samples), 0.0f);
-    } catch (const std::exception&) {
+    if (!allocate_samples(field, samples))
         fail("Could not allocate %lu bytes for image.\n", static_cast<unsigned long>(samples * 4));
-    }
 }

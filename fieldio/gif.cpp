@@ -22,11 +22,8 @@ bool is_gray_ramp(gdImagePtr image, const bool used[256]) {
 
 }  // namespace
 
-static int read_gif_field_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
-    file_ptr file = open_file(name, "rb");
-    if (!file) fail("Could not open %s.\n", name);
-    const gd_image image = decode_gif(file.get());
-    file.reset();
+int read_gif_field_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    const gd_image image = decode_gif(file);
     if (!image) fail("Could not decode %s as a GIF image.\n", name);
 
     const int width = gdImageSX(image.get());
@@ -46,6 +43,12 @@ static int read_gif_field_unguarded(heightfield& field, std::uint32_t& xsize, st
     xsize = static_cast<std::uint32_t>(width);
     ysize = static_cast<std::uint32_t>(height);
     return 0;
+}
+
+static int read_gif_field_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    input_stream file = open_input(name);
+    if (!file) fail("Could not open %s.\n", name);
+    return read_gif_field_from(file.get(), field, xsize, ysize, name);
 }
 
 // The index is the low eight bits of 255 * sample truncated (not rounded):

@@ -60,14 +60,12 @@ float decode_value(const unsigned char* p, bool single) {
 
 }  // namespace
 
-static int read_mat_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
-    file_ptr file = open_file(name, "rb");
-    if (!file) fail_with_errno("could not open file.\n");
+int read_mat_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     std::printf("Opening matlab file %s...\n", name);
     std::fflush(stdout);
 
     unsigned char header[20];
-    if (std::fread(header, 1, sizeof header, file.get()) != sizeof header)
+    if (std::fread(header, 1, sizeof header, file) != sizeof header)
         fail_with_errno("Problem reading matlab file header.\n");
     const std::int32_t type = get_i32(header);
     const std::int32_t rows = get_i32(header + 4);
@@ -76,7 +74,7 @@ static int read_mat_unguarded(heightfield& field, std::uint32_t& xsize, std::uin
     if (!type_supported(type)) fail_with_errno("Unsupported file format type\n");
     if (rows < 0 || columns < 0) fail_with_errno("Negative matrix size in matlab file header.\n");
     if (name_length < 0) fail_with_errno("Negative name length in matlab file header.\n");
-    skip_bytes(file.get(), name_length);
+    skip_bytes(file, name_length);
     xsize = static_cast<std::uint32_t>(columns);
     ysize = static_cast<std::uint32_t>(rows);
 
@@ -85,13 +83,12 @@ static int read_mat_unguarded(heightfield& field, std::uint32_t& xsize, std::uin
     const std::uint64_t samples = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns);
     // A header may claim far more values than the file holds; that is found
     // out before the memory for them is committed.
-    if (samples > bytes_left(file.get()) / value_size) {
+    if (samples > bytes_left(file) / value_size) {
         errno = 0;
         fail_with_errno("Trouble reading data from file.\n");
     }
-    try {
-        field.assign(static_cast<std::size_t>(samples), 0.0f);
-    } catch (const std::exception&) {
+    if (!allocate_samples(field, samples)) {
+        errno = ENOMEM;
         fail_with_errno("Could not allocate memory for input array.\n");
     }
 
@@ -99,12 +96,18 @@ static int read_mat_unguarded(heightfield& field, std::uint32_t& xsize, std::uin
     if (samples == 0) return 0;
     std::vector<unsigned char> column(value_size * static_cast<std::size_t>(rows));
     for (std::uint32_t x = 0; x < xsize; ++x) {
-        if (std::fread(column.data(), 1, column.size(), file.get()) != column.size())
+        if (std::fread(column.data(), 1, column.size(), file) != column.size())
             fail_with_errno("Trouble reading data from file.\n");
         for (std::uint32_t y = 0; y < ysize; ++y)
             field[static_cast<std::size_t>(y) * xsize + x] = decode_value(&column[y * value_size], single);
     }
     return 0;
+}
+
+static int read_mat_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    input_stream file = open_input(name);
+    if (!file) fail_with_errno("could not open file.\n");
+    return read_mat_from(file.get(), field, xsize, ysize, name);
 }
 
 static int write_mat_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name) {

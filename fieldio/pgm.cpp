@@ -121,14 +121,10 @@ bool read_sample(byte_reader& in, std::string& token, double* value) {
 
 // Reserves room for the samples the file can actually hold, so that a header
 // claiming a huge raster does not commit memory before the end is found.
-void reserve_samples(heightfield& field, std::uint64_t expected, std::uint64_t file_bytes, unsigned min_bytes_per_sample) {
+void reserve_for_file(heightfield& field, std::uint64_t expected, std::uint64_t file_bytes, unsigned min_bytes_per_sample) {
     std::uint64_t possible = file_bytes / min_bytes_per_sample + 1;
     std::uint64_t count = expected < possible ? expected : possible;
-    try {
-        field.reserve(static_cast<std::size_t>(count));
-    } catch (const std::exception&) {
-        fail_heightfield_allocation(expected);
-    }
+    if (!reserve_samples(field, count)) fail_heightfield_allocation(expected);
 }
 
 }  // namespace
@@ -155,7 +151,7 @@ void read_pgm(FILE* file, bool binary, heightfield& field, std::uint32_t& xsize,
 
     if (binary) {
         const bool two_bytes = maxval > 255;
-        reserve_samples(field, expected, file_bytes, two_bytes ? 2 : 1);
+        reserve_for_file(field, expected, file_bytes, two_bytes ? 2 : 1);
         while (field.size() < expected) {
             int value = in.get();
             if (value < 0) break;
@@ -167,7 +163,7 @@ void read_pgm(FILE* file, bool binary, heightfield& field, std::uint32_t& xsize,
             field.push_back(static_cast<float>(value / maxval));
         }
     } else {
-        reserve_samples(field, expected, file_bytes, 2);
+        reserve_for_file(field, expected, file_bytes, 2);
         double value = 0;
         while (field.size() < expected && read_sample(in, token, &value)) {
             const float sample = static_cast<float>(value);

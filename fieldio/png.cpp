@@ -128,25 +128,21 @@ void check_claim(const spng_ihdr& ihdr, int channels, std::uint64_t file_bytes, 
 std::vector<unsigned char> reserve_image(heightfield& field, std::size_t image_bytes, const spng_ihdr& ihdr,
                                          const char* name) {
     const std::uint64_t samples = static_cast<std::uint64_t>(ihdr.width) * ihdr.height;
-    try {
-        if (samples > max_heightfield_samples || samples > field.max_size()) throw std::bad_alloc();
-        std::vector<unsigned char> image(image_bytes);
-        field.assign(static_cast<std::size_t>(samples), 0.0f);
-        return image;
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
+    if (allocate_samples(field, samples)) {
+        try {
+            return std::vector<unsigned char>(image_bytes);
+        } catch (const std::bad_alloc&) {
+        }
     }
     fail("Could not allocate memory for PNG file %s (%u x %u pixels)\n", name, ihdr.width, ihdr.height);
 }
 
 }  // namespace
 
-static int read_png_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
-    file_ptr file = open_file(name, "rb");
-    if (!file) fail("Could not open PNG file %s: %s\n", name, std::strerror(errno));
-    const std::uint64_t file_bytes = bytes_left(file.get());
+int read_png_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    const std::uint64_t file_bytes = bytes_left(file);
     char signature[sizeof png_signature];
-    if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
+    if (std::fread(signature, 1, sizeof signature, file) != sizeof signature ||
         std::memcmp(signature, png_signature, sizeof signature) != 0)
         fail("%s is not a PNG file\n", name);
 
@@ -154,7 +150,7 @@ static int read_png_unguarded(heightfield& field, std::uint32_t& xsize, std::uin
     if (!context) fail("Could not read PNG file %s: %s\n", name, std::strerror(ENOMEM));
     spng_set_chunk_limits(context.get(), max_chunk_bytes, max_chunk_cache_bytes);
     spng_set_image_limits(context.get(), INT32_MAX, INT32_MAX);
-    png_source source{file.get()};
+    png_source source{file};
     int error = spng_set_png_stream(context.get(), read_source, &source);
     spng_ihdr ihdr{};
     if (error == 0) error = spng_get_ihdr(context.get(), &ihdr);
@@ -182,6 +178,12 @@ static int read_png_unguarded(heightfield& field, std::uint32_t& xsize, std::uin
     std::printf("PNG file %s: [%d x %d] %d-bit %s\n", name, static_cast<int>(xsize), static_cast<int>(ysize),
                 ihdr.bit_depth, colour->name);
     return 0;
+}
+
+static int read_png_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    input_stream file = open_input(name);
+    if (!file) fail("Could not open PNG file %s: %s\n", name, std::strerror(errno));
+    return read_png_from(file.get(), field, xsize, ysize, name);
 }
 
 namespace {

@@ -9,11 +9,8 @@
 #include "fieldio/report.h"
 #include "fieldio/gd_image.h"
 
-static int read_pot_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
-    file_ptr file = open_file(name, "rb");
-    if (!file) fail("Trouble opening POT file %s\n", name);
-    const gd_image image = decode_gif(file.get());
-    file.reset();
+int read_pot_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    const gd_image image = decode_gif(file);
     if (!image) fail("Trouble reading POT file %s\n", name);
 
     const int width = gdImageSX(image.get()) / 2;
@@ -34,6 +31,12 @@ static int read_pot_unguarded(heightfield& field, std::uint32_t& xsize, std::uin
     xsize = static_cast<std::uint32_t>(width);
     ysize = static_cast<std::uint32_t>(height);
     return 0;
+}
+
+static int read_pot_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    input_stream file = open_input(name);
+    if (!file) fail("Trouble opening POT file %s\n", name);
+    return read_pot_from(file.get(), field, xsize, ysize, name);
 }
 
 static int write_pot_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {

@@ -152,8 +152,40 @@ bool same_file(const char* first, const char* second) {
     return stat(first, &a) == 0 && stat(second, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+input_stream open_input(const char* name) {
+    input_stream in;
+    in.file = open_file(name, "rb");
+    if (!in.file) return in;
+    struct stat st {};
+    if (fstat(fileno(in.get()), &st) == 0 && S_ISREG(st.st_mode)) return in;
+    char chunk[1 << 16];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;) in.bytes.insert(in.bytes.end(), chunk, chunk + got);
+    const bool failed = std::ferror(in.get()) != 0;
+    const int err = errno;
+    in.file.reset();
+    if (failed) {
+        errno = err;
+        return in;
+    }
+    // fmemopen wants at least one byte of buffer; an empty stream reads as
+    // empty all the same.
+    const std::size_t size = in.bytes.size();
+    if (size == 0) in.bytes.push_back('\0');
+    in.file = file_ptr(fmemopen(in.bytes.data(), size == 0 ? 1 : size, "rb"));
+    if (in.file && size == 0) std::fgetc(in.get());  // at the end at once
+    return in;
+}
+
 std::uint64_t bytes_left(FILE* file) {
     struct stat st {};
+    if (fileno(file) < 0) {
+        // A stream in memory: its end found by seeking.
+        const long position = std::ftell(file);
+        if (position < 0 || std::fseek(file, 0, SEEK_END) != 0) return UINT64_MAX;
+        const long end = std::ftell(file);
+        std::fseek(file, position, SEEK_SET);
+        return end >= position ? static_cast<std::uint64_t>(end - position) : UINT64_MAX;
+    }
     if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return UINT64_MAX;
     const long pos = std::ftell(file);
     if (pos < 0 || static_cast<std::uint64_t>(pos) > static_cast<std::uint64_t>(st.st_size)) return UINT64_MAX;
@@ -189,13 +221,29 @@ void fail_heightfield_allocation(std::uint64_t samples) {
     fail("Could not allocate memory for heightfield (%s bytes)\n", p);
 }
 
-void allocate_heightfield(std::vector<float>& field, std::uint64_t samples) {
+namespace {
+
+bool size_samples(std::vector<float>& field, std::uint64_t samples, bool zeros) {
+    if (samples > field.max_size() || samples > max_heightfield_samples) return false;
     try {
-        if (samples > field.max_size() || samples > max_heightfield_samples) throw std::bad_alloc();
-        field.resize(static_cast<std::size_t>(samples));
+        if (zeros) {
+            field.resize(static_cast<std::size_t>(samples));
+        } else {
+            field.reserve(static_cast<std::size_t>(samples));
+        }
     } catch (const std::bad_alloc&) {
-        fail_heightfield_allocation(samples);
+        return false;
     } catch (const std::length_error&) {
-        fail_heightfield_allocation(samples);
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool allocate_samples(std::vector<float>& field, std::uint64_t samples) { return size_samples(field, samples, true); }
+bool reserve_samples(std::vector<float>& field, std::uint64_t samples) { return size_samples(field, samples, false); }
+
+void allocate_heightfield(std::vector<float>& field, std::uint64_t samples) {
+    if (!allocate_samples(field, samples)) fail_heightfield_allocation(samples);
 }

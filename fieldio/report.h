@@ -50,6 +50,21 @@ inline file_ptr open_file(const char* name, const char* mode) {
     return file_ptr(std::fopen(name, mode));
 }
 
+// A file opened for reading, positioned at its start and seekable: a pipe
+// or terminal (/dev/stdin, a FIFO) is read whole into memory first, so that
+// the readers, which look at a signature or size before they read, take it
+// like a regular file.
+struct input_stream {
+    file_ptr file;
+    std::vector<char> bytes;  // the contents of a stream that could not seek
+
+    FILE* get() const { return file.get(); }
+    explicit operator bool() const { return file != nullptr; }
+};
+
+// Opens a file for reading; its file is null (errno set) when that fails.
+input_stream open_input(const char* name);
+
 // An output file being written. Where the name is a regular file or does
 // not exist yet, the bytes go to a temporary file in the same folder, which
 // replaces the named file only once it is complete, so that a failed write
@@ -86,8 +101,8 @@ void finish_output(output_file& file, const char* failure_text = "Could not writ
 // True when both names lead to the same existing file, whatever the names.
 bool same_file(const char* first, const char* second);
 
-// Bytes between the current position and the end of a regular file, or
-// UINT64_MAX when that cannot be known (a pipe, a terminal). Readers use it
+// Bytes between the current position and the end of a regular file or a
+// stream in memory, or UINT64_MAX when that cannot be known. Readers use it
 // to keep a lying header from making them reserve memory the file cannot fill.
 std::uint64_t bytes_left(FILE* file);
 
@@ -102,9 +117,17 @@ std::int64_t truncate_to_i64(double value);
 // count: "Could not allocate memory for heightfield (%lu bytes)\n", status 1.
 [[noreturn]] void fail_heightfield_allocation(std::uint64_t samples);
 
-// Sizes the array to xsize * ysize zero samples, reporting a failure as
-// fail_heightfield_allocation does. Counts above max_heightfield_samples
-// are refused the same way without trying: the fuzz targets lower it, since
-// under AddressSanitizer an impossible allocation aborts instead of failing.
+// The one way every reader takes memory for samples: `samples` of them,
+// those already read kept and the rest zeros (allocate_samples), or room
+// for them (reserve_samples). Counts above
+// max_heightfield_samples or what a vector can hold are refused without
+// trying, and an allocation that fails is caught: false then, and the
+// reader reports it in its format's words with status 1. The fuzz targets
+// lower the ceiling, since under AddressSanitizer an impossible allocation
+// aborts instead of failing.
+bool allocate_samples(std::vector<float>& field, std::uint64_t samples);
+bool reserve_samples(std::vector<float>& field, std::uint64_t samples);
+
+// allocate_samples, reporting a failure as fail_heightfield_allocation does.
 void allocate_heightfield(std::vector<float>& field, std::uint64_t samples);
 inline std::uint64_t max_heightfield_samples = UINT64_MAX;

@@ -10,8 +10,8 @@ bool read_targa_header(FILE* file, unsigned char header[targa_header_size], std:
     return true;
 }
 
-file_ptr open_targa(const char* name) {
-    file_ptr file = open_file(name, "rb");
+input_stream open_targa(const char* name) {
+    input_stream file = open_input(name);
     if (!file) fail("Trouble opening TGA file %s\n", name);
     return file;
 }

@@ -16,7 +16,7 @@ constexpr std::size_t targa_header_size = 18;
 
 // Opens a Targa file for reading; one that cannot be opened ends the run
 // with "Trouble opening TGA file <name>", status 1.
-file_ptr open_targa(const char* name);
+input_stream open_targa(const char* name);
 
 // Prints "Read error, <name> file appears truncated." and returns 1, the
 // readers' result for a file that ends early.

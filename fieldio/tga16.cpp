@@ -9,13 +9,12 @@
 #include "fieldio/report.h"
 #include "fieldio/targa.h"
 
-static int read_tga16_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
-    file_ptr file = open_targa(name);
+int read_tga16_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     unsigned char header[targa_header_size];
     std::uint32_t width = 0, height = 0;
-    if (!read_targa_header(file.get(), header, width, height)) return targa_truncated(name);
+    if (!read_targa_header(file, header, width, height)) return targa_truncated(name);
     targa_pixels pixels;
-    if (!start_targa_pixels(file.get(), header, name, pixels)) return targa_truncated(name);
+    if (!start_targa_pixels(file, header, name, pixels)) return targa_truncated(name);
     xsize = width;
     ysize = height;
 
@@ -23,7 +22,8 @@ static int read_tga16_unguarded(heightfield& field, std::uint32_t& xsize, std::u
     // more than the file holds costs no more than the file.
     const std::uint64_t expected = static_cast<std::uint64_t>(width) * height;
     field.clear();
-    field.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, bytes_left(file.get()) / 3)));
+    if (!reserve_samples(field, std::min<std::uint64_t>(expected, bytes_left(file) / 3)))
+        fail_heightfield_allocation(expected);
     std::vector<unsigned char> chunk(3 * targa_chunk_pixels);
     while (field.size() < expected) {
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(expected - field.size(), targa_chunk_pixels));
@@ -36,6 +36,11 @@ static int read_tga16_unguarded(heightfield& field, std::uint32_t& xsize, std::u
         if (got < wanted || cut_short) return targa_truncated(name);
     }
     return 0;
+}
+
+static int read_tga16_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    input_stream file = open_targa(name);
+    return read_tga16_from(file.get(), field, xsize, ysize, name);
 }
 
 // Samples are not clamped: v = 65535 * sample truncated to 64 bits, and its
