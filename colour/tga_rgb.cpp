@@ -1,4 +1,5 @@
 #include "colour/tga_rgb.h"
+#include "colour/tga_rgb_stream.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -48,6 +48,8 @@ gd_image decode_gif(FILE* file) {
     const std::uint64_t pixels = first_image_pixels(file);
     if (std::fseek(file, 0, SEEK_SET) != 0) return nullptr;
     if (file_bytes != UINT64_MAX && pixels / 16384 > file_bytes) return nullptr;
+    // gd's own image is as large as the field it becomes: the same ceiling.
+    if (pixels > max_heightfield_samples) return nullptr;
     return gd_image(gdImageCreateFromGif(file));
 }
 

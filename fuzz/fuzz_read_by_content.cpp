@@ -1,7 +1,7 @@
-// read_by_content: PGM, GIF and MAT files.
-#include "fieldio/fieldio.h"
+// read_by_content: PGM, GIF, PNG and MAT files, recognised by their content, from memory.
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return fuzz_heightfield_reader(data, size, ".pgm", read_by_content);
+    expect_invariant(fuzz_heightfield_input(data, size, read_by_content_from));
+    return 0;
 }

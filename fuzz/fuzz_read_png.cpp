@@ -1,7 +1,7 @@
-// read_png: every colour type and depth, through libspng.
-#include "fieldio/fieldio.h"
+// read_png: every colour type and depth, through libspng, from memory.
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return fuzz_heightfield_reader(data, size, ".png", read_png);
+    expect_invariant(fuzz_heightfield_input(data, size, read_png_from));
+    return 0;
 }

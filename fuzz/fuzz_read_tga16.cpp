@@ -1,7 +1,7 @@
-// read_tga16: 16-bit heights in a 24-bit Targa image.
-#include "fieldio/fieldio.h"
+// read_tga16: 16-bit heights in true-colour Targa images, from memory.
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return fuzz_heightfield_reader(data, size, ".tga", read_tga16);
+    expect_invariant(fuzz_heightfield_input(data, size, read_tga16_from));
+    return 0;
 }

@@ -55,6 +55,19 @@ TEST_F(MemoryBound, LyingHeadersEndWithTheirMessage) {
         EXPECT_EQ(r.status, c.status) << c.file;
         EXPECT_EQ(r.err, c.err) << c.file;
     }
+    // The same files through a pipe, whose length no reader can see
+    // beforehand: named pipe.<extension>, so that the same reader is chosen.
+    for (const auto& c : cases) {
+        const std::string file = c.file;
+        const std::string pipe = "pipe" + file.substr(file.find('.'));
+        std::string err = c.err;
+        for (std::size_t at; (at = err.find(file)) != std::string::npos;) err.replace(at, file.size(), pipe);
+        const run_result r = limited("mkfifo " + pipe + " && { cat " + file + " > " + pipe + " & } && " +
+                                     quote(zeb_command()) + " " + pipe + " /dev/null; status=$?; rm -f " + pipe +
+                                     "; exit $status");
+        EXPECT_EQ(r.status, c.status) << pipe;
+        EXPECT_EQ(r.err, err) << pipe;
+    }
 }
 
 TEST_F(MemoryBound, LargeFieldsStillLoad) {

@@ -1,0 +1,53 @@
+// Every input kept in fuzz/regressions/<target>/ goes through the same call
+// as its fuzz target, in the ordinary build (and the sanitizer build):
+// none may crash, hang or break the target's invariant.
+#include <filesystem>
+#include <map>
+
+#include "fuzz_inputs.h"
+#include "support.h"
+
+namespace {
+
+const std::map<std::string, bool (*)(const std::uint8_t*, std::size_t)> targets = {
+    {"read_by_content", [](const std::uint8_t* d, std::size_t n) { return fuzz_heightfield_input(d, n, read_by_content_from); }},
+    {"read_pot", [](const std::uint8_t* d, std::size_t n) { return fuzz_heightfield_input(d, n, read_pot_from); }},
+    {"read_tga16", [](const std::uint8_t* d, std::size_t n) { return fuzz_heightfield_input(d, n, read_tga16_from); }},
+    {"read_png", [](const std::uint8_t* d, std::size_t n) { return fuzz_heightfield_input(d, n, read_png_from); }},
+    {"read_tga_rgb", fuzz_tga_rgb_input},
+};
+
+class FuzzRegressions : public scratch_test {};
+
+}  // namespace
+
+TEST_F(FuzzRegressions, EveryKeptInputRunsCleanly) {
+    const std::uint64_t ceiling = max_heightfield_samples;
+    int replayed = 0;
+    write_file(path("empty.pgm"), "P5\n0 0\n255\n");
+    for (const auto& folder : std::filesystem::directory_iterator(FUZZ_REGRESSIONS)) {
+        const std::string target = folder.path().filename();
+        for (const auto& input : std::filesystem::directory_iterator(folder.path())) {
+            const std::string bytes = read_file(input.path());
+            const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+            bool held = true;
+            capture([&] {
+                if (target == "zeb_args") {
+                    held = fuzz_zeb_arguments(data, bytes.size(), path("empty.pgm"));
+                } else {
+                    const auto call = targets.find(target);
+                    if (call == targets.end()) {
+                        ADD_FAILURE() << "no target named " << target;
+                        return 0;
+                    }
+                    held = call->second(data, bytes.size());
+                }
+                return 0;
+            });
+            EXPECT_TRUE(held) << input.path();
+            ++replayed;
+        }
+    }
+    max_heightfield_samples = ceiling;
+    EXPECT_GE(replayed, 5);
+}
