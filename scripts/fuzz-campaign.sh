@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A long fuzzing campaign: every target for at least RUNS inputs (default
 # 10 million), spread over JOBS processes (default: the machine's cores),
-# growing the corpus in build-fuzz/corpus/<target>. Prints the inputs run
+# growing the corpus in build-fuzz/corpus/<target>; targets may be named
+# after the two numbers (default: all). Prints the inputs run
 # per target and any finding, which lands in build-fuzz/artifacts/ (keep it
 # in fuzz/regressions/<target>/ under a name that says what it is). Build
 # the targets first with scripts/fuzz.sh.
@@ -10,6 +11,7 @@ cd "$(dirname "$0")/.."
 runs="${1:-10000000}"
 jobs="${2:-$(nproc)}"
 targets=(read_by_content read_pot read_tga16 read_tga_rgb read_png zeb_args)
+[ $# -gt 2 ] && targets=("${@:3}")
 mkdir -p build-fuzz/artifacts build-fuzz/campaign
 for target in "${targets[@]}"; do
   corpus="build-fuzz/corpus/$target"
@@ -21,7 +23,7 @@ for target in "${targets[@]}"; do
       ../../"$corpus" ../../fuzz/seeds/"$target" >/dev/null 2>&1) || true
   for log in build-fuzz/campaign/fuzz-*.log; do mv "$log" "build-fuzz/campaign/$target.${log##*-}"; done
   total=$(cat build-fuzz/campaign/"$target".*.log | sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s += $1} END {print s + 0}')
-  crashes=$(grep -l -E 'ERROR|SUMMARY|deadly signal' build-fuzz/campaign/"$target".*.log | wc -l)
-  echo "$target: $total inputs, $crashes processes with findings"
+  crashes=$(cat build-fuzz/campaign/"$target".*.log | grep -c -E '^==[0-9]+==ERROR|^SUMMARY|deadly signal' || true)
+  echo "$target: $total inputs, $crashes findings"
 done
-ls build-fuzz/artifacts/
+ls build-fuzz/artifacts/ || true
