@@ -128,6 +128,7 @@ double run_seconds(std::vector<std::string> args, const std::string& dir) {
 // memory, written to a new file with fopen, 1 MiB fwrites and fclose.
 double chunked_fwrite_seconds(const std::string& name, const std::string& bytes) {
     std::remove(name.c_str());
+    sync();  // earlier runs' dirty pages are not written back during this one
     const auto start = std::chrono::steady_clock::now();
     FILE* f = std::fopen(name.c_str(), "wb");
     if (f == nullptr) return -1.0;
@@ -146,7 +147,9 @@ double median(std::vector<double> values) {
 
 // Whole zeb runs (process start, loading, meshing, writing) of a 1024 x
 // 1024 field to 1024 x 1024 cells against the chunked fwrite of the same
-// bytes, as medians of alternating runs, for 1, 2, 4 and 8 threads; the
+// bytes, as medians of five alternating runs, each after a sync so that
+// the writeback of earlier runs does not fall into it, for 1, 2, 4 and 8
+// threads; the
 // raw kind also against one fprintf per line.
 bool mesh_benchmark(const std::string& dir, const char* zeb_path) {
     const std::string field = dir + "/zeb_bench_field.pgm";
@@ -165,8 +168,9 @@ bool mesh_benchmark(const std::string& dir, const char* zeb_path) {
         std::string reference;
         for (unsigned threads : {1u, 2u, 4u, 8u}) {
             std::vector<double> zeb_runs, limits;
-            for (int round = 0; round < 3; ++round) {
+            for (int round = 0; round < 5; ++round) {
                 std::remove(out.c_str());
+                sync();
                 zeb_runs.push_back(run_seconds({zeb_path, "--quiet", "--threads", std::to_string(threads), field, out, "1",
                                                 "1.5", "4", "1024", "1024"},
                                                dir));

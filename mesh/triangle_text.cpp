@@ -114,6 +114,7 @@ void format_cells(const cylinder_mesh& mesh, const line_format& format, std::uin
     const std::int32_t low = one_column ? static_cast<std::int32_t>(first % rings) : 0;
     const std::int32_t high = one_column ? static_cast<std::int32_t>((last - 1) % rings) + 1 : mesh.n_high;
     std::vector<ring_info> ring_infos;
+    ring_infos.reserve(static_cast<std::size_t>(high - low + 1));
     for (std::int32_t k = low; k <= high; ++k)
         ring_infos.push_back({number_text(z_of(mesh, k)), mesh.smooth ? 0 : row_of(mesh, k) * mesh.xsize});
     const auto z_text = [&](std::int32_t k) -> const ring_info& { return ring_infos[static_cast<std::size_t>(k - low)]; };
