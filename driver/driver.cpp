@@ -100,6 +100,18 @@ double parse_bore(const char* text) {
     return value;
 }
 
+// The value of an option that takes one, given as "--name=value" or as
+// "--name value" (the next argument, which i then passes); null when the
+// argument is some other option.
+const char* option_value(const char* name, int argc, char** argv, int& i) {
+    const std::size_t length = std::strlen(name);
+    if (std::strncmp(argv[i], name, length) != 0) return nullptr;
+    if (argv[i][length] == '=') return argv[i] + length + 1;
+    if (argv[i][length] != '\0') return nullptr;
+    if (i + 1 >= argc) fail_usage("zeb: %s needs a value\n", name);
+    return argv[++i];
+}
+
 // Reads the long options that stand before <infile> and returns the index
 // of the first argument after them; --help and --version end the run at
 // once with status 0, reported as exit_now.
@@ -113,18 +125,11 @@ int parse_options(int argc, char** argv, options& chosen, bool& exit_now) {
             exit_now = true;
             return i;
         }
-        if (set_flag(option, chosen)) {
-            continue;
-        } else if (option.rfind("--bore=", 0) == 0) {
-            chosen.bore = parse_bore(argv[i] + 7);
-        } else if (option == "--bore") {
-            if (i + 1 >= argc) fail_usage("zeb: %s needs a value\n", argv[i]);
-            chosen.bore = parse_bore(argv[++i]);
-        } else if (option.rfind("--threads=", 0) == 0) {
-            chosen.threads = parse_threads(argv[i] + 10);
-        } else if (option == "--threads") {
-            if (i + 1 >= argc) fail_usage("zeb: %s needs a value\n", argv[i]);
-            chosen.threads = parse_threads(argv[++i]);
+        if (set_flag(option, chosen)) continue;
+        if (const char* value = option_value("--bore", argc, argv, i)) {
+            chosen.bore = parse_bore(value);
+        } else if (const char* count = option_value("--threads", argc, argv, i)) {
+            chosen.threads = parse_threads(count);
         } else {
             fail_usage("zeb: unknown option %s\n", argv[i]);
         }

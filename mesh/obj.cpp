@@ -40,19 +40,14 @@ void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_
     const solid_counts counts = count_solid(mesh);
     output_section vertices = {counts.vertices, vertices_per_piece,
                                [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
-                                   column_cache cache;
-                                   for (std::uint64_t v = first; v < last; ++v) {
-                                       const vertex p = solid_vertex(mesh, v, cache);
-                                       put_line(out, 'v', p.x, p.y, p.z);
-                                   }
+                                   for_each_vertex(mesh, first, last,
+                                                   [&](const vertex& p) { put_line(out, 'v', p.x, p.y, p.z); });
                                }};
     output_section faces = {slot_count(mesh), slots_per_piece,
                             [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
-                                std::vector<triangle_indices> triangles;
-                                for (std::uint64_t slot = first; slot < last; ++slot) {
-                                    slot_triangles(mesh, slot, triangles);
-                                    for (const triangle_indices& t : triangles) put_line(out, 'f', t.a + 1, t.b + 1, t.c + 1);
-                                }
+                                for_each_triangle(mesh, first, last, [&](const triangle_indices& t) {
+                                    put_line(out, 'f', t.a + 1, t.b + 1, t.c + 1);
+                                });
                             }};
     write_mesh_file(output_name, "w", {text_section(std::string(obj_header)), vertices, faces}, options);
 }

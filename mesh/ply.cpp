@@ -34,27 +34,22 @@ void write_ply(const cylinder_mesh& mesh, const char* output_name, const output_
     const solid_counts counts = count_solid(mesh);
     output_section vertices = {counts.vertices, vertices_per_piece,
                                [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
-                                   column_cache cache;
-                                   for (std::uint64_t v = first; v < last; ++v) {
+                                   for_each_vertex(mesh, first, last, [&](const vertex& p) {
                                        out.make_room(12);
-                                       put_f32_vertex(out, solid_vertex(mesh, v, cache));
-                                   }
+                                       put_f32_vertex(out, p);
+                                   });
                                }};
     output_section faces = {slot_count(mesh), slots_per_piece,
                             [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
-                                std::vector<triangle_indices> triangles;
-                                for (std::uint64_t slot = first; slot < last; ++slot) {
-                                    slot_triangles(mesh, slot, triangles);
-                                    for (const triangle_indices& t : triangles) {
-                                        out.make_room(13);
-                                        const unsigned char three = 3;
-                                        out.append(&three, 1);
-                                        // The driver refuses meshes whose indices do not fit an int.
-                                        put_u32(out, static_cast<std::uint32_t>(t.a));
-                                        put_u32(out, static_cast<std::uint32_t>(t.b));
-                                        put_u32(out, static_cast<std::uint32_t>(t.c));
-                                    }
-                                }
+                                for_each_triangle(mesh, first, last, [&](const triangle_indices& t) {
+                                    out.make_room(13);
+                                    const unsigned char three = 3;
+                                    out.append(&three, 1);
+                                    // The driver refuses meshes whose indices do not fit an int.
+                                    put_u32(out, static_cast<std::uint32_t>(t.a));
+                                    put_u32(out, static_cast<std::uint32_t>(t.b));
+                                    put_u32(out, static_cast<std::uint32_t>(t.c));
+                                });
                             }};
     write_mesh_file(output_name, "wb", {text_section(ply_header(counts)), vertices, faces}, options);
 }

@@ -66,6 +66,13 @@ struct column_cache {
 // The position of vertex `index`.
 vertex solid_vertex(const cylinder_mesh& mesh, std::uint64_t index, column_cache& cache);
 
+// Calls put(vertex) for vertices [first, last) in index order.
+template <typename Put>
+void for_each_vertex(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, Put&& put) {
+    column_cache cache;
+    for (std::uint64_t v = first; v < last; ++v) put(solid_vertex(mesh, v, cache));
+}
+
 struct triangle_indices {
     std::uint64_t a, b, c;
 };
@@ -77,3 +84,13 @@ std::uint64_t slot_count(const cylinder_mesh& mesh);
 
 // The triangles of one slot, replacing what `out` held.
 void slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vector<triangle_indices>& out);
+
+// Calls put(triangle_indices) for the triangles of slots [first, last).
+template <typename Put>
+void for_each_triangle(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, Put&& put) {
+    std::vector<triangle_indices> triangles;
+    for (std::uint64_t slot = first; slot < last; ++slot) {
+        slot_triangles(mesh, slot, triangles);
+        for (const triangle_indices& t : triangles) put(t);
+    }
+}

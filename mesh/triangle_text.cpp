@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "fieldio/report.h"
 #include "mesh/format_g5.h"
 #include "mesh/mesh.h"
 #include "mesh/output_buffer.h"

@@ -102,10 +102,10 @@ TEST_F(ReplaceTest, PermissionsLinksAndDevices) {
         const call_result r = capture([&] { return save_by_extension(field, 2, 1, path("kept.pgm").c_str()); });
         EXPECT_EQ(r.err, "Could not open output file : Permission denied\n");
     }
-    // Devices are written directly.
-    EXPECT_EQ(capture([&] { return save_by_extension(field, 2, 1, "/dev/null"); }).status, 1)
-        << "no extension: refused before anything is opened";
+    // Devices are written directly, never replaced.
     EXPECT_EQ(capture([&] { return write_pgm_ascii(field, 2, 1, "/dev/null"); }).status, 0);
+    stat("/dev/null", &st);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST_F(ReplaceTest, AnOutputThatIsTheInputIsRefused) {
