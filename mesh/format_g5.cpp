@@ -26,25 +26,55 @@ double scale(double magnitude, int exponent) {
     return shift >= 0 ? magnitude * power_of_ten[shift] : magnitude / power_of_ten[-shift];
 }
 
-// The five digits of n (10000..99999) into digits[0..4].
-void five_digits(std::uint32_t n, char* digits) {
-    for (int i = 4; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + n % 10);
-        n /= 10;
+// "00" to "99".
+struct two_digit_table {
+    char pairs[200];
+    constexpr two_digit_table() : pairs() {
+        for (int i = 0; i < 100; ++i) {
+            pairs[2 * i] = static_cast<char>('0' + i / 10);
+            pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
     }
+};
+constexpr two_digit_table two_digits;
+
+// The five digits of n (10000..99999) as the first five bytes of a
+// little-endian word, and the count of digits before the trailing zeros.
+// The word is assembled in a register: bytes stored one by one and read
+// back as a word would stall the load.
+struct digit_word {
+    std::uint64_t bytes;
+    int end;
+};
+
+std::uint64_t pair_at(std::uint32_t i) {
+    std::uint16_t pair;
+    std::memcpy(&pair, two_digits.pairs + 2 * i, 2);
+    return pair;
 }
 
-// Count of digits left after dropping trailing zeros from digits[from..4].
-int significant_end(const char* digits, int from) {
-    int end = 5;
-    while (end > from && digits[end - 1] == '0') --end;
-    return end;
+digit_word five_digits(std::uint32_t n) {
+    const std::uint32_t first = n / 10000, rest = n % 10000;
+    const std::uint32_t high = rest / 100, low = rest % 100;
+    const std::uint64_t bytes = ('0' + first) | pair_at(high) << 8 | pair_at(low) << 24;
+    const int end = low != 0 ? (low % 10 != 0 ? 5 : 4) : high != 0 ? (high % 10 != 0 ? 3 : 2) : 1;
+    return {bytes, end};
 }
+
+static_assert(std::endian::native == std::endian::little, "the digit words are laid out little-endian");
+
+void put_word(char* to, std::uint64_t word) { std::memcpy(to, &word, 8); }
 
 }  // namespace
 
 char* format_g5(double value, char* out) {
     const double magnitude = std::fabs(value);
+    if (magnitude == 0.0) {  // the vertices on the axes' planes: "0" or "-0"
+        char* p = out;
+        if (std::signbit(value)) *p++ = '-';
+        *p++ = '0';
+        return p;
+    }
     // Below 1e-15 or from 1e15 on the scaling power would not be exact;
     // mesh coordinates never come near either.
     if (!(magnitude >= 1e-15 && magnitude < 1e15)) return format_with_printf(value, out);
@@ -61,48 +91,49 @@ char* format_g5(double value, char* out) {
 
     // scaled is within half an ulp (under 1e-11) of the exact value; a
     // fraction that close to one half could round either way in printf's
-    // exact arithmetic.
-    const double whole = std::floor(scaled);
-    const double fraction = scaled - whole;
+    // exact arithmetic. Truncation is the floor here: scaled lies in [10000, 100000).
+    std::uint32_t n = static_cast<std::uint32_t>(scaled);
+    const double fraction = scaled - n;
     if (std::fabs(fraction - 0.5) < 1e-9) return format_with_printf(value, out);
-    std::uint32_t n = static_cast<std::uint32_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    n += fraction > 0.5 ? 1 : 0;
     if (n == 100000) {
         n = 10000;
         ++exponent;
     }
 
-    char digits[5];
-    five_digits(n, digits);
+    const digit_word digits = five_digits(n);
+    const int end = digits.end;
+    // The digits go out as whole words: out has room for 16 bytes, and
+    // whatever lies past the returned end is scratch.
     char* p = out;
-    if (std::signbit(value)) *p++ = '-';
+    *p = '-';
+    p += std::signbit(value) ? 1 : 0;
 
-    if (exponent < -4 || exponent >= 5) {
-        *p++ = digits[0];
-        const int end = significant_end(digits, 1);
-        if (end > 1) {
-            *p++ = '.';
-            for (int i = 1; i < end; ++i) *p++ = digits[i];
-        }
-        *p++ = 'e';
-        *p++ = exponent < 0 ? '-' : '+';
-        const int e = exponent < 0 ? -exponent : exponent;
-        *p++ = static_cast<char>('0' + e / 10);
-        *p++ = static_cast<char>('0' + e % 10);
-        return p;
+    if (exponent >= 0 && exponent < 5) {
+        // Integer digits, then the point and the rest when there is a rest.
+        put_word(p, digits.bytes);
+        const int point = exponent + 1;
+        if (end <= point) return p + point;
+        p[point] = '.';
+        put_word(p + point + 1, digits.bytes >> (8 * point));
+        return p + end + 1;
     }
-    if (exponent >= 0) {
-        for (int i = 0; i <= exponent; ++i) *p++ = digits[i];
-        const int end = significant_end(digits, exponent + 1);
-        if (end > exponent + 1) {
-            *p++ = '.';
-            for (int i = exponent + 1; i < end; ++i) *p++ = digits[i];
-        }
-        return p;
+    if (exponent < 0 && exponent >= -4) {
+        // "0.", the zeros after the point, then the digits.
+        put_word(p, 0x3030303030302e30);  // "0.000000"
+        p += 1 - exponent;
+        put_word(p, digits.bytes);
+        return p + end;
     }
-    *p++ = '0';
-    *p++ = '.';
-    for (int i = -1; i > exponent; --i) *p++ = '0';
-    const int end = significant_end(digits, 1);
-    for (int i = 0; i < end; ++i) *p++ = digits[i];
-    return p;
+    *p++ = static_cast<char>(digits.bytes);
+    if (end > 1) {
+        *p = '.';
+        put_word(p + 1, digits.bytes >> 8);
+        p += end;
+    }
+    *p++ = 'e';
+    *p++ = exponent < 0 ? '-' : '+';
+    const int e = exponent < 0 ? -exponent : exponent;
+    std::memcpy(p, two_digits.pairs + 2 * e, 2);
+    return p + 2;
 }

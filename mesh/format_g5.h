@@ -8,6 +8,6 @@
 //
 // The common case is done with one exact scaling by a power of ten and
 // integer digits. Where that could round differently from printf (the fifth
-// digit within 1e-9 of a tie), and for zero's neighbours, huge or tiny
+// digit within 1e-9 of a tie), and for the neighbours of zero, huge or tiny
 // magnitudes, infinities and NaN, it calls snprintf itself.
 char* format_g5(double value, char* out);
