@@ -15,18 +15,28 @@
 
 namespace {
 
-// Cells per piece: about 350 kB of text.
-constexpr std::uint64_t cells_per_piece = 2048;
+// About 6144 cells to a piece (a megabyte of text), made of whole columns
+// where columns are shorter: each piece formats the vertices of one column
+// more than it writes cells of, so longer pieces repeat less.
+constexpr std::uint64_t cells_per_piece = 6144;
 
-// Text of one number, or of one vertex: "x<sep>y<sep>z".
+std::uint64_t piece_cells(std::int32_t n_high) {
+    if (n_high < 1) return cells_per_piece;  // no cells at all
+    const auto rings = static_cast<std::uint64_t>(n_high);
+    return rings <= cells_per_piece ? cells_per_piece / rings * rings : cells_per_piece;
+}
+
+// Text of one number, or of one vertex: "x<sep>y<sep>z". A number takes at
+// most 11 characters ("-1.2345e-05"), a vertex 35; the rest is room for the
+// fixed-size copies below.
 struct short_text {
-    char text[64];
-    std::size_t length;
+    char text[47];
+    unsigned char length;
 };
 
 short_text number_text(double value) {
     short_text t;  // no zeroing: only the first `length` bytes are used
-    t.length = static_cast<std::size_t>(format_g5(value, t.text) - t.text);
+    t.length = static_cast<unsigned char>(format_g5(value, t.text) - t.text);
     return t;
 }
 
@@ -37,10 +47,11 @@ struct ring_info {
     std::size_t row_start;  // row * xsize, for nearest sampling
 };
 
-// A text of at most 32 bytes, copied whole: a fixed-size copy compiles to a
-// few moves where a copy of the exact length would call memcpy. The
-// buffers copied into always have the room.
-void copy_text(char* to, const char* from) { std::memcpy(to, from, 32); }
+// Texts copied whole: a fixed-size copy compiles to a few moves where a
+// copy of the exact length would call memcpy. The buffers copied into
+// always have the room.
+void copy_number(char* to, const char* from) { std::memcpy(to, from, 16); }
+void copy_vertex(char* to, const char* from) { std::memcpy(to, from, sizeof(short_text::text)); }
 
 short_text format_vertex(const cylinder_mesh& mesh, const column_geometry& g, std::int32_t k, const ring_info& ring,
                          char separator) {
@@ -51,10 +62,22 @@ short_text format_vertex(const cylinder_mesh& mesh, const column_geometry& g, st
     *p++ = separator;
     p = format_g5(g.sine * radius, p);
     *p++ = separator;
-    copy_text(p, ring.z.text);
-    v.length = static_cast<std::size_t>(p + ring.z.length - v.text);
+    copy_number(p, ring.z.text);
+    v.length = static_cast<unsigned char>(p + ring.z.length - v.text);
     return v;
 }
+
+// The vertex texts of one vertex column over a range of rings.
+struct column_texts {
+    std::int32_t column = -1;
+    std::int32_t low = 0, high = -1;
+    std::vector<short_text> texts;  // ring k at texts[k - low]
+
+    bool holds(std::int32_t m, std::int32_t from, std::int32_t to) const {
+        return column == m && low <= from && to <= high;
+    }
+    const short_text& at(std::int32_t k) const { return texts[static_cast<std::size_t>(k - low)]; }
+};
 
 // A fixed piece of a line, padded to 32 bytes so that it can be copied
 // whole.
@@ -83,23 +106,27 @@ constexpr line_format pov_format = {"/* Include file for POV-Ray : cylinder from
 
 // Appends one part of a line with a fixed-size copy; the caller has made
 // room for the whole line and the copy's overhang.
-char* put_part(char* p, const char* text, std::size_t length) {
-    copy_text(p, text);
-    if (length > 32) std::memcpy(p + 32, text + 32, length - 32);
-    return p + length;
+char* put_part(char* p, const line_part& part) {
+    std::memcpy(p, part.text, sizeof part.text);
+    return p + part.length;
+}
+
+char* put_vertex(char* p, const short_text& v) {
+    copy_vertex(p, v.text);
+    return p + v.length;
 }
 
 void append_triangle(output_buffer& out, const line_format& format, const short_text& first, const short_text& second,
                      const short_text& third) {
     out.make_room();
     char* const start = out.bytes.data() + out.used;
-    char* p = put_part(start, format.before_first.text, format.before_first.length);
-    p = put_part(p, first.text, first.length);
-    p = put_part(p, format.between.text, format.between.length);
-    p = put_part(p, second.text, second.length);
-    p = put_part(p, format.between.text, format.between.length);
-    p = put_part(p, third.text, third.length);
-    p = put_part(p, format.after_last.text, format.after_last.length);
+    char* p = put_part(start, format.before_first);
+    p = put_vertex(p, first);
+    p = put_part(p, format.between);
+    p = put_vertex(p, second);
+    p = put_part(p, format.between);
+    p = put_vertex(p, third);
+    p = put_part(p, format.after_last);
     out.used += static_cast<std::size_t>(p - start);
 }
 
@@ -116,26 +143,34 @@ void format_cells(const cylinder_mesh& mesh, const line_format& format, std::uin
     ring_infos.reserve(static_cast<std::size_t>(high - low + 1));
     for (std::int32_t k = low; k <= high; ++k)
         ring_infos.push_back({number_text(z_of(mesh, k)), mesh.smooth ? 0 : row_of(mesh, k) * mesh.xsize});
-    const auto z_text = [&](std::int32_t k) -> const ring_info& { return ring_infos[static_cast<std::size_t>(k - low)]; };
+    const auto ring = [&](std::int32_t k) -> const ring_info& { return ring_infos[static_cast<std::size_t>(k - low)]; };
 
+    // Vertex texts of rings [from, to] of vertex column m.
+    const auto fill = [&](column_texts& c, std::int32_t m, std::int32_t from, std::int32_t to) {
+        const column_geometry g = column_at(mesh, m);
+        c.column = m;
+        c.low = from;
+        c.high = to;
+        c.texts.clear();
+        for (std::int32_t k = from; k <= to; ++k) c.texts.push_back(format_vertex(mesh, g, k, ring(k), format.separator));
+    };
+
+    // A column's right-hand vertices are the next column's left-hand ones.
+    column_texts left, right;
+    left.texts.reserve(ring_infos.size());
+    right.texts.reserve(ring_infos.size());
     for (std::uint64_t cell = first; cell < last;) {
         const auto i = static_cast<std::int32_t>(cell / rings);
         const auto j0 = static_cast<std::int32_t>(cell % rings);
         const auto j1 = static_cast<std::int32_t>(std::min<std::uint64_t>(rings, j0 + (last - cell)));
-        const column_geometry left = column_at(mesh, i);
-        const column_geometry right = column_at(mesh, i + 1);
-        // The upper corners of one cell are the lower corners of the next,
-        // so each ring's two vertices are formatted once per column.
-        short_text a = format_vertex(mesh, left, j0, z_text(j0), format.separator);
-        short_text b = format_vertex(mesh, right, j0, z_text(j0), format.separator);
+        if (!left.holds(i, j0, j1)) fill(left, i, j0, j1);
+        fill(right, i + 1, j0, j1);
         for (std::int32_t j = j0; j < j1; ++j) {
-            const short_text c = format_vertex(mesh, left, j + 1, z_text(j + 1), format.separator);
-            const short_text d = format_vertex(mesh, right, j + 1, z_text(j + 1), format.separator);
+            const short_text &a = left.at(j), &b = right.at(j), &c = left.at(j + 1), &d = right.at(j + 1);
             append_triangle(out, format, a, b, c);
             append_triangle(out, format, c, b, d);
-            a = c;
-            b = d;
         }
+        std::swap(left, right);
         cell += static_cast<std::uint64_t>(j1 - j0);
     }
 }
@@ -150,7 +185,7 @@ void write_triangle_text(const cylinder_mesh& mesh, mesh_kind kind, const char* 
         has_cells ? static_cast<std::uint64_t>(mesh.n_circum) * static_cast<std::uint64_t>(mesh.n_high) : 0;
     write_mesh_file(output_name, "w",
                     {text_section(std::string(format.header)),
-                     {cells, cells_per_piece,
+                     {cells, piece_cells(mesh.n_high),
                       [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                           format_cells(mesh, format, first, last, out);
                       }}},
