@@ -38,6 +38,15 @@ std::size_t row_of(const cylinder_mesh& mesh, std::int32_t k) {
 
 double z_of(const cylinder_mesh& mesh, std::int32_t k) { return k * mesh.height / mesh.n_high; }
 
+ring_table rings_between(const cylinder_mesh& mesh, std::int32_t low, std::int32_t high) {
+    ring_table table;
+    table.low = low;
+    table.rings.reserve(static_cast<std::size_t>(high - low + 1));
+    for (std::int32_t k = low; k <= high; ++k)
+        table.rings.push_back({z_of(mesh, k), mesh.smooth ? 0 : row_of(mesh, k) * mesh.xsize});
+    return table;
+}
+
 namespace {
 
 // One direction of the field for smooth sampling: its sample count, the

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Everything a mesh is made from, passed to the writers as one value.
 struct cylinder_mesh {
@@ -80,6 +81,56 @@ double z_of(const cylinder_mesh& mesh, std::int32_t k);
 
 // The vertex of column m on ring k.
 vertex vertex_at(const cylinder_mesh& mesh, const column_geometry& column, std::int32_t k);
+
+// What the vertices of ring k share: z, and for nearest sampling the start
+// of the heightfield row they sample (row_of(k) * xsize; 0 when smooth).
+struct ring_geometry {
+    double z;
+    std::size_t row_start;
+};
+
+// The geometry of rings [low, high], computed once for a run of vertices
+// that meets each ring in every column.
+struct ring_table {
+    std::int32_t low = 0;
+    std::vector<ring_geometry> rings;
+    const ring_geometry& operator[](std::int32_t k) const { return rings[static_cast<std::size_t>(k - low)]; }
+};
+
+ring_table rings_between(const cylinder_mesh& mesh, std::int32_t low, std::int32_t high);
+
+// vertex_at(mesh, column, k), bit for bit, from ring k's geometry.
+inline vertex vertex_on_ring(const cylinder_mesh& mesh, const column_geometry& column, std::int32_t k,
+                             const ring_geometry& ring) {
+    if (mesh.smooth) return vertex_at(mesh, column, k);
+    const double radius = (mesh.rad2 - mesh.rad1) * mesh.field[ring.row_start + column.column] + mesh.rad1;
+    return {column.cosine * radius, column.sine * radius, ring.z};
+}
+
+// Values (vertices, their texts) of one vertex column over rings
+// [low, high]: the writers walk a column's cells bottom-up, and a column's
+// right-hand corners are the next column's left-hand ones.
+template <typename T>
+struct column_values {
+    std::int32_t column = -1;
+    std::int32_t low = 0, high = -1;
+    std::vector<T> values;  // ring k at values[k - low]
+
+    bool holds(std::int32_t m, std::int32_t from, std::int32_t to) const {
+        return column == m && low <= from && to <= high;
+    }
+    const T& operator[](std::int32_t k) const { return values[static_cast<std::size_t>(k - low)]; }
+
+    // Replaces the values with make(k) for rings [from, to] of column m.
+    template <typename Make>
+    void fill(std::int32_t m, std::int32_t from, std::int32_t to, Make&& make) {
+        column = m;
+        low = from;
+        high = to;
+        values.clear();
+        for (std::int32_t k = from; k <= to; ++k) values.push_back(make(k));
+    }
+};
 
 // The unit normal of triangle a b c by the right-hand rule; zero for a
 // triangle without area.

@@ -1,5 +1,6 @@
 #include "mesh/parallel_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -59,8 +60,10 @@ struct progress_line {
     void advance(std::uint64_t piece, std::size_t written) {
         bytes += written;
         if (!shown) return;
+        // The first piece shows the line at once, so that even a short
+        // run shows it; after that at most ten updates a second.
         const auto now = std::chrono::steady_clock::now();
-        if (now - last < std::chrono::milliseconds(100)) return;
+        if (printed && now - last < std::chrono::milliseconds(100)) return;
         last = now;
         const double seconds = std::chrono::duration<double>(now - start).count();
         std::fprintf(stderr, "\r%3.0f%%  %.1f MB written  %.0f MB/s ", 100.0 * (piece + 1) / pieces, bytes / 1e6,
@@ -75,11 +78,12 @@ struct progress_line {
 
 // Writes a formatted piece; false (errno set) when the write failed.
 bool write_piece(FILE* file, const output_buffer& out) {
-    return out.used == 0 || std::fwrite(out.bytes.data(), 1, out.used, file) == out.used;
+    return out.used == 0 || std::fwrite(out.data(), 1, out.used, file) == out.used;
 }
 
 void write_serially(FILE* file, const piece_plan& pieces, progress_line& progress) {
     output_buffer out;
+    for (const output_section& s : pieces.sections) out.reserve_lines(s.item_bytes * std::min(s.per_piece, s.items));
     for (std::uint64_t p = 0; p < pieces.size(); ++p) {
         format_piece(pieces[p], out);
         if (!write_piece(file, out)) fail_with_errno("Could not write output file ");
@@ -88,64 +92,89 @@ void write_serially(FILE* file, const piece_plan& pieces, progress_line& progres
 }
 
 // The pieces in flight: piece p is formatted into slot p % slots.size()
-// once the writer has written piece p - slots.size() from it.
+// once the writer has written piece p - slots.size() from it. Each slot has
+// its own two conditions, so that a hand-over wakes only the one thread
+// that waits for it (with one shared condition every handed-back slot woke
+// every waiting worker, and they fought the writer for the lock).
 struct pipeline {
+    struct slot {
+        output_buffer out;
+        std::uint64_t ready = UINT64_MAX;  // the piece it holds, ready to write; UINT64_MAX for none
+        std::uint64_t free_for;            // the piece it may take next
+        std::condition_variable formatted, freed;
+    };
+
     const piece_plan& pieces;
-    std::vector<output_buffer> slots;
-    std::vector<std::uint64_t> ready;  // per slot: the piece it holds, ready to write; UINT64_MAX for none
+    std::vector<slot> slots;
     std::mutex mutex;
-    std::condition_variable formatted, freed;
     std::uint64_t next_to_claim = 0;
-    std::uint64_t written = 0;
     bool stopped = false;
     std::exception_ptr failure;
 
-    pipeline(const piece_plan& all, std::size_t count) : pieces(all), slots(count), ready(count, UINT64_MAX) {}
+    pipeline(const piece_plan& all, std::size_t count) : pieces(all), slots(count) {
+        std::size_t largest = 0;
+        for (const output_section& s : pieces.sections)
+            largest = std::max<std::size_t>(largest, s.item_bytes * std::min(s.per_piece, s.items));
+        for (std::size_t s = 0; s < count; ++s) {
+            slots[s].free_for = s;
+            slots[s].out.reserve_lines(largest);
+        }
+    }
+
+    slot& slot_of(std::uint64_t p) { return slots[p % slots.size()]; }
+
+    // Ends the run early: every waiting thread wakes and leaves.
+    void stop() {
+        stopped = true;
+        for (slot& s : slots) {
+            s.formatted.notify_all();
+            s.freed.notify_all();
+        }
+    }
 
     void work() {
         for (;;) {
             std::unique_lock lock(mutex);
             if (stopped || next_to_claim >= pieces.size()) return;
             const std::uint64_t p = next_to_claim++;
-            const std::size_t slot = p % slots.size();
-            freed.wait(lock, [&] { return stopped || p < written + slots.size(); });
+            slot& s = slot_of(p);
+            s.freed.wait(lock, [&] { return stopped || s.free_for == p; });
             if (stopped) return;
             lock.unlock();
             try {
-                format_piece(pieces[p], slots[slot]);
+                format_piece(pieces[p], s.out);
             } catch (...) {
                 lock.lock();
                 if (!failure) failure = std::current_exception();
-                stopped = true;
-                formatted.notify_all();
-                freed.notify_all();
+                stop();
                 return;
             }
             lock.lock();
-            ready[slot] = p;
-            formatted.notify_all();
+            s.ready = p;
+            s.formatted.notify_one();
         }
     }
 
     // Writes every piece in order; false (errno set) when a write failed.
     bool write_all(FILE* file, progress_line& progress) {
         for (std::uint64_t p = 0; p < pieces.size(); ++p) {
-            const std::size_t slot = p % slots.size();
+            slot& s = slot_of(p);
             std::unique_lock lock(mutex);
-            formatted.wait(lock, [&] { return stopped || ready[slot] == p; });
+            s.formatted.wait(lock, [&] { return stopped || s.ready == p; });
             if (stopped) return true;  // a worker failed; its failure is rethrown
             lock.unlock();
-            const bool ok = write_piece(file, slots[slot]);
-            const std::size_t bytes = slots[slot].used;  // read before the slot is handed back
+            const bool ok = write_piece(file, s.out);
+            const int error = errno;
+            const std::size_t bytes = s.out.used;  // read before the slot is handed back
             lock.lock();
             if (!ok) {
-                stopped = true;
-                freed.notify_all();
+                stop();
+                errno = error;
                 return false;
             }
-            ready[slot] = UINT64_MAX;
-            written = p + 1;
-            freed.notify_all();
+            s.ready = UINT64_MAX;
+            s.free_for = p + slots.size();
+            s.freed.notify_one();
             lock.unlock();
             progress.advance(p, bytes);
         }

@@ -30,6 +30,11 @@ struct output_section {
     std::uint64_t items;
     std::uint64_t per_piece;
     std::function<void(std::uint64_t first, std::uint64_t last, output_buffer& out)> format;
+    // The most bytes an item can take, where the writer knows it: buffers
+    // are then reserved whole before the threads start instead of growing
+    // by copies. Reserved bytes that are never written are never touched
+    // and cost no memory.
+    std::size_t item_bytes = 0;
 };
 
 // A section of one item: fixed text such as a header.

@@ -18,8 +18,11 @@ constexpr char stl_header[80] = "Binary STL of a bumpy cylinder from a heightfie
 // Slots (cells, or a column's share of the ends) per piece: about 800 kB.
 constexpr std::uint64_t slots_per_piece = 8192;
 
+// A slot is two side triangles, or with a bore six of the ends'.
+constexpr std::size_t stl_triangle_bytes = 50;
+
 void put_triangle(output_buffer& out, const vertex& a, const vertex& b, const vertex& c) {
-    out.make_room(50);
+    out.make_room(stl_triangle_bytes);
     put_f32_vertex(out, triangle_normal(a, b, c));
     put_f32_vertex(out, a);
     put_f32_vertex(out, b);
@@ -27,27 +30,52 @@ void put_triangle(output_buffer& out, const vertex& a, const vertex& b, const ve
     put_u16(out, 0);
 }
 
+// Side cells [j0, j1) of column i: the corners come from the column's
+// vertices and the next column's, each computed once.
+void format_side_cells(const cylinder_mesh& mesh, const ring_table& rings, std::int32_t i, std::int32_t j0,
+                       std::int32_t j1, column_values<vertex>& left, column_values<vertex>& right,
+                       output_buffer& out) {
+    const auto fill = [&](column_values<vertex>& c, std::int32_t m) {
+        const column_geometry g = column_at(mesh, m);
+        c.fill(m, j0, j1, [&](std::int32_t k) { return vertex_on_ring(mesh, g, k, rings[k]); });
+    };
+    if (!left.holds(i, j0, j1)) fill(left, i);
+    // The closing column is column 0 itself.
+    fill(right, i + 1 == mesh.n_circum ? 0 : i + 1);
+    for (std::int32_t j = j0; j < j1; ++j) {
+        put_triangle(out, left[j], right[j], left[j + 1]);
+        put_triangle(out, left[j + 1], right[j], right[j + 1]);
+    }
+    std::swap(left, right);
+}
+
 void format_slots(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
-    const auto rings = static_cast<std::uint64_t>(mesh.n_high) + 1;
+    const auto slots_per_column = static_cast<std::uint64_t>(mesh.n_high) + 1;
+    // The rings this piece's side cells touch: all of them once it spans a
+    // column.
+    const bool one_column = first / slots_per_column == (last - 1) / slots_per_column;
+    const auto low = one_column ? static_cast<std::int32_t>(first % slots_per_column) : 0;
+    const auto high = one_column ? std::min(mesh.n_high, static_cast<std::int32_t>((last - 1) % slots_per_column) + 1)
+                                 : mesh.n_high;
+    const ring_table rings = rings_between(mesh, std::min(low, high), high);
+    column_values<vertex> left, right;
     column_cache cache;
     std::vector<triangle_indices> triangles;
-    for (std::uint64_t slot = first; slot < last; ++slot) {
-        const auto i = static_cast<std::int32_t>(slot / rings);
-        const auto j = static_cast<std::int32_t>(slot % rings);
+    for (std::uint64_t slot = first; slot < last;) {
+        const auto i = static_cast<std::int32_t>(slot / slots_per_column);
+        const auto j = static_cast<std::int32_t>(slot % slots_per_column);
         if (j < mesh.n_high) {
-            // A side cell: its four corners, computed once.
-            const column_geometry& left = cache.column(mesh, i);
-            const vertex a = vertex_at(mesh, left, j), c = vertex_at(mesh, left, j + 1);
-            const column_geometry& right = cache.column(mesh, i + 1 == mesh.n_circum ? 0 : i + 1);
-            const vertex b = vertex_at(mesh, right, j), d = vertex_at(mesh, right, j + 1);
-            put_triangle(out, a, b, c);
-            put_triangle(out, c, b, d);
+            const auto j1 = static_cast<std::int32_t>(std::min<std::uint64_t>(mesh.n_high, j + (last - slot)));
+            format_side_cells(mesh, rings, i, j, j1, left, right, out);
+            slot += static_cast<std::uint64_t>(j1 - j);
             continue;
         }
+        // The column's share of the ends.
         slot_triangles(mesh, slot, triangles);
         for (const triangle_indices& t : triangles)
             put_triangle(out, solid_vertex(mesh, t.a, cache), solid_vertex(mesh, t.b, cache),
                          solid_vertex(mesh, t.c, cache));
+        ++slot;
     }
 }
 
@@ -64,6 +92,7 @@ void write_stl(const cylinder_mesh& mesh, const char* output_name, const output_
     output_section slots = {slot_count(mesh), slots_per_piece,
                             [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                                 format_slots(mesh, first, last, out);
-                            }};
+                            },
+                            6 * stl_triangle_bytes};
     write_mesh_file(output_name, "wb", {header, slots}, options);
 }

@@ -29,6 +29,7 @@ std::uint64_t piece_cells(std::int32_t n_high) {
 // Text of one number, or of one vertex: "x<sep>y<sep>z". A number takes at
 // most 11 characters ("-1.2345e-05"), a vertex 35; the rest is room for the
 // fixed-size copies below.
+constexpr std::size_t longest_vertex = 35;
 struct short_text {
     char text[47];
     unsigned char length;
@@ -40,44 +41,24 @@ short_text number_text(double value) {
     return t;
 }
 
-// What a piece knows of each ring it touches: the text of its z, which is
-// the same for every vertex of the ring, and its heightfield row.
-struct ring_info {
-    short_text z;
-    std::size_t row_start;  // row * xsize, for nearest sampling
-};
-
 // Texts copied whole: a fixed-size copy compiles to a few moves where a
 // copy of the exact length would call memcpy. The buffers copied into
 // always have the room.
 void copy_number(char* to, const char* from) { std::memcpy(to, from, 16); }
 void copy_vertex(char* to, const char* from) { std::memcpy(to, from, sizeof(short_text::text)); }
 
-short_text format_vertex(const cylinder_mesh& mesh, const column_geometry& g, std::int32_t k, const ring_info& ring,
-                         char separator) {
-    const double radius = mesh.smooth ? vertex_radius(mesh, g, k)
-                                      : (mesh.rad2 - mesh.rad1) * mesh.field[ring.row_start + g.column] + mesh.rad1;
-    short_text v;
-    char* p = format_g5(g.cosine * radius, v.text);
+// The ring's z has the same text for every vertex of the ring: it is
+// formatted once per piece and copied.
+short_text format_vertex(const vertex& v, const short_text& z, char separator) {
+    short_text t;
+    char* p = format_g5(v.x, t.text);
     *p++ = separator;
-    p = format_g5(g.sine * radius, p);
+    p = format_g5(v.y, p);
     *p++ = separator;
-    copy_number(p, ring.z.text);
-    v.length = static_cast<unsigned char>(p + ring.z.length - v.text);
-    return v;
+    copy_number(p, z.text);
+    t.length = static_cast<unsigned char>(p + z.length - t.text);
+    return t;
 }
-
-// The vertex texts of one vertex column over a range of rings.
-struct column_texts {
-    std::int32_t column = -1;
-    std::int32_t low = 0, high = -1;
-    std::vector<short_text> texts;  // ring k at texts[k - low]
-
-    bool holds(std::int32_t m, std::int32_t from, std::int32_t to) const {
-        return column == m && low <= from && to <= high;
-    }
-    const short_text& at(std::int32_t k) const { return texts[static_cast<std::size_t>(k - low)]; }
-};
 
 // A fixed piece of a line, padded to 32 bytes so that it can be copied
 // whole.
@@ -100,6 +81,11 @@ struct line_format {
     char separator;  // between the coordinates of a vertex
 };
 
+// The longest line of a format.
+constexpr std::size_t longest_line(const line_format& f) {
+    return f.before_first.length + 3 * longest_vertex + 2 * f.between.length + f.after_last.length;
+}
+
 constexpr line_format raw_format = {"ZEB\n", {""}, {" "}, {"\n"}, ' '};
 constexpr line_format pov_format = {"/* Include file for POV-Ray : cylinder from heightfield */\n", {"triangle{<"}, {">,<"},
                                     {">}\n"}, ','};
@@ -119,7 +105,7 @@ char* put_vertex(char* p, const short_text& v) {
 void append_triangle(output_buffer& out, const line_format& format, const short_text& first, const short_text& second,
                      const short_text& third) {
     out.make_room();
-    char* const start = out.bytes.data() + out.used;
+    char* const start = out.data() + out.used;
     char* p = put_part(start, format.before_first);
     p = put_vertex(p, first);
     p = put_part(p, format.between);
@@ -139,26 +125,23 @@ void format_cells(const cylinder_mesh& mesh, const line_format& format, std::uin
     const bool one_column = first / rings == (last - 1) / rings;
     const std::int32_t low = one_column ? static_cast<std::int32_t>(first % rings) : 0;
     const std::int32_t high = one_column ? static_cast<std::int32_t>((last - 1) % rings) + 1 : mesh.n_high;
-    std::vector<ring_info> ring_infos;
-    ring_infos.reserve(static_cast<std::size_t>(high - low + 1));
-    for (std::int32_t k = low; k <= high; ++k)
-        ring_infos.push_back({number_text(z_of(mesh, k)), mesh.smooth ? 0 : row_of(mesh, k) * mesh.xsize});
-    const auto ring = [&](std::int32_t k) -> const ring_info& { return ring_infos[static_cast<std::size_t>(k - low)]; };
+    const ring_table ring = rings_between(mesh, low, high);
+    std::vector<short_text> z_texts;
+    for (const ring_geometry& r : ring.rings) z_texts.push_back(number_text(r.z));
 
     // Vertex texts of rings [from, to] of vertex column m.
-    const auto fill = [&](column_texts& c, std::int32_t m, std::int32_t from, std::int32_t to) {
+    const auto fill = [&](column_values<short_text>& c, std::int32_t m, std::int32_t from, std::int32_t to) {
         const column_geometry g = column_at(mesh, m);
-        c.column = m;
-        c.low = from;
-        c.high = to;
-        c.texts.clear();
-        for (std::int32_t k = from; k <= to; ++k) c.texts.push_back(format_vertex(mesh, g, k, ring(k), format.separator));
+        c.fill(m, from, to, [&](std::int32_t k) {
+            return format_vertex(vertex_on_ring(mesh, g, k, ring[k]), z_texts[static_cast<std::size_t>(k - low)],
+                                 format.separator);
+        });
     };
 
     // A column's right-hand vertices are the next column's left-hand ones.
-    column_texts left, right;
-    left.texts.reserve(ring_infos.size());
-    right.texts.reserve(ring_infos.size());
+    column_values<short_text> left, right;
+    left.values.reserve(z_texts.size());
+    right.values.reserve(z_texts.size());
     for (std::uint64_t cell = first; cell < last;) {
         const auto i = static_cast<std::int32_t>(cell / rings);
         const auto j0 = static_cast<std::int32_t>(cell % rings);
@@ -166,7 +149,7 @@ void format_cells(const cylinder_mesh& mesh, const line_format& format, std::uin
         if (!left.holds(i, j0, j1)) fill(left, i, j0, j1);
         fill(right, i + 1, j0, j1);
         for (std::int32_t j = j0; j < j1; ++j) {
-            const short_text &a = left.at(j), &b = right.at(j), &c = left.at(j + 1), &d = right.at(j + 1);
+            const short_text &a = left[j], &b = right[j], &c = left[j + 1], &d = right[j + 1];
             append_triangle(out, format, a, b, c);
             append_triangle(out, format, c, b, d);
         }
@@ -188,6 +171,7 @@ void write_triangle_text(const cylinder_mesh& mesh, mesh_kind kind, const char* 
                      {cells, piece_cells(mesh.n_high),
                       [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                           format_cells(mesh, format, first, last, out);
-                      }}},
+                      },
+                      2 * longest_line(format)}},
                     options);
 }
