@@ -1,5 +1,7 @@
-// Little-endian fields of the binary mesh formats (STL, PLY), written byte
-// by byte so that the files are the same on every host.
+// Little-endian fields of the binary mesh formats (STL, PLY), stored byte
+// by byte so that the files are the same on every host. A record is
+// assembled in a local array and appended whole: appending field by field
+// would reload the buffer's position after every byte written through it.
 #pragma once
 
 #include <bit>
@@ -8,21 +10,38 @@
 #include "mesh/geometry.h"
 #include "mesh/output_buffer.h"
 
-inline void put_u16(output_buffer& out, std::uint16_t v) {
-    const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
-    out.append(b, 2);
+inline unsigned char* store_u16(unsigned char* at, std::uint16_t v) {
+    at[0] = static_cast<unsigned char>(v);
+    at[1] = static_cast<unsigned char>(v >> 8);
+    return at + 2;
+}
+
+inline unsigned char* store_u32(unsigned char* at, std::uint32_t v) {
+    at[0] = static_cast<unsigned char>(v);
+    at[1] = static_cast<unsigned char>(v >> 8);
+    at[2] = static_cast<unsigned char>(v >> 16);
+    at[3] = static_cast<unsigned char>(v >> 24);
+    return at + 4;
+}
+
+inline unsigned char* store_f32(unsigned char* at, double v) {
+    return store_u32(at, std::bit_cast<std::uint32_t>(static_cast<float>(v)));
+}
+
+inline unsigned char* store_f32_vertex(unsigned char* at, const vertex& v) {
+    at = store_f32(at, v.x);
+    at = store_f32(at, v.y);
+    return store_f32(at, v.z);
 }
 
 inline void put_u32(output_buffer& out, std::uint32_t v) {
-    const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-    out.append(b, 4);
+    unsigned char b[4];
+    store_u32(b, v);
+    out.append(b, sizeof b);
 }
 
-inline void put_f32(output_buffer& out, double v) { put_u32(out, std::bit_cast<std::uint32_t>(static_cast<float>(v))); }
-
 inline void put_f32_vertex(output_buffer& out, const vertex& v) {
-    put_f32(out, v.x);
-    put_f32(out, v.y);
-    put_f32(out, v.z);
+    unsigned char b[12];
+    store_f32_vertex(b, v);
+    out.append(b, sizeof b);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -32,10 +33,23 @@ double smallest_radius(const cylinder_mesh& mesh) {
         }
     } else {
         // Nearest sampling: one row per ring, one column per vertex column,
-        // without the angles.
+        // without the angles, and each column's index found once. This pass
+        // runs before the file is written, on one thread.
+        std::vector<std::size_t> column_index;
+        column_index.reserve(static_cast<std::size_t>(mesh.n_circum));
+        for (std::int32_t m = 0; m < mesh.n_circum; ++m) column_index.push_back(column_of(mesh, m));
         for (std::int32_t k = 0; k <= mesh.n_high; ++k) {
             const float* row = mesh.field + row_of(mesh, k) * mesh.xsize;
-            for (std::int32_t m = 0; m < mesh.n_circum; ++m) take(row[column_of(mesh, m)]);
+            float row_low = row[column_index[0]], row_high = row_low;
+            bool row_nan = false;
+            for (const std::size_t c : column_index) {
+                const float sample = row[c];
+                row_low = std::min(row_low, sample);
+                row_high = std::max(row_high, sample);
+                row_nan |= std::isnan(sample);
+            }
+            take(row_nan ? std::nanf("") : row_low);
+            take(row_high);
         }
     }
     const double range = mesh.rad2 - mesh.rad1;

@@ -22,12 +22,14 @@ constexpr std::uint64_t slots_per_piece = 8192;
 constexpr std::size_t stl_triangle_bytes = 50;
 
 void put_triangle(output_buffer& out, const vertex& a, const vertex& b, const vertex& c) {
-    out.make_room(stl_triangle_bytes);
-    put_f32_vertex(out, triangle_normal(a, b, c));
-    put_f32_vertex(out, a);
-    put_f32_vertex(out, b);
-    put_f32_vertex(out, c);
-    put_u16(out, 0);
+    unsigned char record[stl_triangle_bytes];
+    unsigned char* p = store_f32_vertex(record, triangle_normal(a, b, c));
+    p = store_f32_vertex(p, a);
+    p = store_f32_vertex(p, b);
+    p = store_f32_vertex(p, c);
+    store_u16(p, 0);  // attribute byte count
+    out.make_room(sizeof record);
+    out.append(record, sizeof record);
 }
 
 // Side cells [j0, j1) of column i: the corners come from the column's
