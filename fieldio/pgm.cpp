@@ -119,6 +119,22 @@ bool read_sample(byte_reader& in, std::string& token, double* value) {
     return true;
 }
 
+// One-byte P5 samples, up to `expected` of them, straight from the buffer.
+// A byte has 256 values, so the 256 conversions (value / maxval in double,
+// rounded to float) are done once.
+void read_byte_samples(byte_reader& in, heightfield& field, std::uint64_t expected, double maxval) {
+    float sample_of[256];
+    for (int v = 0; v < 256; ++v) sample_of[v] = static_cast<float>(v / maxval);
+    while (field.size() < expected && (in.position < in.length || in.refill())) {
+        const std::uint64_t wanted = expected - field.size();
+        const std::size_t available = in.length - in.position;
+        const std::size_t take = wanted < available ? static_cast<std::size_t>(wanted) : available;
+        const unsigned char* bytes = in.buffer + in.position;
+        for (std::size_t i = 0; i < take; ++i) field.push_back(sample_of[bytes[i]]);
+        in.position += take;
+    }
+}
+
 // Reserves room for the samples the file can actually hold, so that a header
 // claiming a huge raster does not commit memory before the end is found.
 void reserve_for_file(heightfield& field, std::uint64_t expected, std::uint64_t file_bytes, unsigned min_bytes_per_sample) {
@@ -149,18 +165,17 @@ void read_pgm(FILE* file, bool binary, heightfield& field, std::uint32_t& xsize,
     if (expected > field.max_size()) fail_heightfield_allocation(expected);
     field.clear();
 
-    if (binary) {
-        const bool two_bytes = maxval > 255;
-        reserve_for_file(field, expected, file_bytes, two_bytes ? 2 : 1);
+    if (binary && maxval <= 255) {
+        reserve_for_file(field, expected, file_bytes, 1);
+        read_byte_samples(in, field, expected, maxval);
+    } else if (binary) {
+        reserve_for_file(field, expected, file_bytes, 2);
         while (field.size() < expected) {
-            int value = in.get();
-            if (value < 0) break;
-            if (two_bytes) {
-                const int low = in.get();
-                if (low < 0) break;
-                value = value * 256 + low;
-            }
-            field.push_back(static_cast<float>(value / maxval));
+            const int high = in.get();
+            if (high < 0) break;
+            const int low = in.get();
+            if (low < 0) break;
+            field.push_back(static_cast<float>((high * 256 + low) / maxval));
         }
     } else {
         reserve_for_file(field, expected, file_bytes, 2);

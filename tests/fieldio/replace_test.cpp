@@ -32,6 +32,19 @@ protected:
         mounted_ = where;
         return where;
     }
+    // A small ext4 filesystem in a file, where the mesh writer reserves each
+    // piece's blocks before writing it; mounted when the tests run as root.
+    std::string small_ext4_disk(const char* size) {
+        if (geteuid() != 0) return "";
+        const std::string where = path("ext4"), image = path("ext4.img");
+        std::filesystem::create_directory(where);
+        const run_result made = run_command("truncate -s " + std::string(size) + " " + quote(image) +
+                                            " && mkfs.ext4 -q -F " + quote(image) + " && mount -o loop " +
+                                            quote(image) + " " + quote(where));
+        if (made.status != 0) return "";
+        mounted_ = where;
+        return where;
+    }
     void TearDown() override {
         if (!mounted_.empty()) umount(mounted_.c_str());
         scratch_test::TearDown();
@@ -69,6 +82,39 @@ TEST_F(ReplaceTest, AFullDiskLeavesTheEarlierFileAndNoDebris) {
     EXPECT_EQ(r.err, "Could not write output file : No space left on device\n");
     EXPECT_EQ(read_file(disk + "/mesh.raw"), earlier);
     EXPECT_EQ(names_in(disk), std::vector<std::string>{"mesh.raw"});
+}
+
+TEST_F(ReplaceTest, MeshesOnExt4KeepNoBlocksPastTheEndAndFailWhenFull) {
+    const std::string disk = small_ext4_disk("8M");
+    if (disk.empty()) GTEST_SKIP() << "needs root and a loop device to mount a small ext4 disk";
+    write_file(path("f.pgm"), "P2 3 2 255 0 40 80 120 160 200\n");
+    // Several pieces of a few hundred kilobytes each, threaded and not.
+    for (const char* threads : {"1", "4"}) {
+        for (const char* name : {"m.raw", "m.stl"}) {
+            const std::string args = std::string(" --threads ") + threads + " " + quote(path("f.pgm")) + " ";
+            ASSERT_EQ(run_command(quote(zeb_command()) + args + quote(path(name)) + " 1 2 1 20 1000").status, 0);
+            const std::string on_disk = disk + "/" + name;
+            ASSERT_EQ(run_command(quote(zeb_command()) + args + quote(on_disk) + " 1 2 1 20 1000").status, 0);
+            EXPECT_EQ(read_file(on_disk), read_file(path(name))) << name << " on " << threads;
+            struct stat st {};
+            ASSERT_EQ(stat(on_disk.c_str(), &st), 0);
+            const auto allocated = static_cast<long long>(st.st_blocks) * 512;
+            EXPECT_LT(allocated - st.st_size, 4096) << name << ": blocks reserved past the end of the file";
+            std::filesystem::remove(on_disk);
+        }
+    }
+    // A full disk: the earlier file stays, and the space is given back.
+    write_file(disk + "/mesh.raw", "the earlier file\n");
+    const std::uintmax_t free_before = std::filesystem::space(disk).available;
+    for (const char* threads : {"1", "4"}) {
+        const run_result r = run_command(quote(zeb_command()) + " --threads " + threads + " " + quote(path("f.pgm")) +
+                                         " " + quote(disk + "/mesh.raw") + " 1 2 1 300 300");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Could not write output file : No space left on device\n");
+        EXPECT_EQ(read_file(disk + "/mesh.raw"), "the earlier file\n");
+        EXPECT_EQ(names_in(disk), (std::vector<std::string>{"lost+found", "mesh.raw"}));
+    }
+    EXPECT_GE(std::filesystem::space(disk).available + (64u << 10), free_before) << "the failed runs' blocks are free again";
 }
 
 TEST_F(ReplaceTest, PermissionsLinksAndDevices) {
