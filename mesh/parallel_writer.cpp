@@ -24,6 +24,27 @@ struct piece {
     std::uint64_t first, last;
 };
 
+// Where piece k of a section begins. A section starts with four short
+// pieces, an eighth, an eighth, a quarter and a half of a whole one: the
+// writer waits only for the first short piece before it starts, and the
+// threads keep ahead of it from then on. A piece of fewer than eight items
+// is never split.
+std::uint64_t piece_start(const output_section& s, std::uint64_t k) {
+    const std::uint64_t whole = s.per_piece;
+    if (whole < 8) return k * whole;
+    const std::uint64_t lead_in[] = {0, whole / 8, whole / 4, whole / 2};
+    return k < 4 ? lead_in[k] : (k - 3) * whole;
+}
+
+// The count of pieces: the first k with piece_start(s, k) >= s.items.
+std::uint64_t piece_count(const output_section& s) {
+    const std::uint64_t whole_pieces = (s.items + s.per_piece - 1) / s.per_piece;
+    if (s.per_piece < 8) return whole_pieces;
+    std::uint64_t k = 0;
+    while (k < 4 && piece_start(s, k) < s.items) ++k;
+    return k < 4 ? k : 3 + whole_pieces;
+}
+
 // The pieces of a file, found from their index: a mesh may have more
 // pieces than would fit in memory as a list.
 struct piece_plan {
@@ -34,7 +55,7 @@ struct piece_plan {
         std::uint64_t total = 0;
         for (const output_section& s : sections) {
             first_piece.push_back(total);
-            total += (s.items + s.per_piece - 1) / s.per_piece;
+            total += piece_count(s);
         }
         first_piece.push_back(total);
     }
@@ -43,8 +64,8 @@ struct piece_plan {
         std::size_t s = 0;
         while (first_piece[s + 1] <= p) ++s;
         const output_section& section = sections[s];
-        const std::uint64_t first = (p - first_piece[s]) * section.per_piece;
-        return {&section, first, std::min(section.items, first + section.per_piece)};
+        const std::uint64_t k = p - first_piece[s];
+        return {&section, piece_start(section, k), std::min(section.items, piece_start(section, k + 1))};
     }
 };
 

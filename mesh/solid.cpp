@@ -56,6 +56,45 @@ double smallest_radius(const cylinder_mesh& mesh) {
     return std::min(range * low + mesh.rad1, range * high + mesh.rad1);
 }
 
+// Whether every sample of the whole field gives a radius above the bore:
+// then so does every sample the vertices take. One pass over contiguous
+// samples, much cheaper than finding the vertices' own smallest radius; a
+// NaN anywhere sends the check the long way.
+bool whole_field_clears_bore(const cylinder_mesh& mesh) {
+    const std::size_t count = static_cast<std::size_t>(mesh.xsize) * mesh.ysize;
+    if (count == 0) return false;
+    // Eight lanes side by side, so that the comparisons do not wait on
+    // one another (and the compiler can do them as vectors).
+    constexpr std::size_t lanes = 8;
+    float low[lanes], high[lanes];
+    int nan_seen[lanes] = {};
+    for (std::size_t l = 0; l < lanes; ++l) low[l] = high[l] = mesh.field[0];
+    std::size_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        for (std::size_t l = 0; l < lanes; ++l) {
+            const float s = mesh.field[i + l];
+            low[l] = s < low[l] ? s : low[l];
+            high[l] = s > high[l] ? s : high[l];
+            nan_seen[l] |= s != s;
+        }
+    }
+    for (; i < count; ++i) {
+        const float s = mesh.field[i];
+        low[0] = s < low[0] ? s : low[0];
+        high[0] = s > high[0] ? s : high[0];
+        nan_seen[0] |= s != s;
+    }
+    bool any_nan = false;
+    for (std::size_t l = 0; l < lanes; ++l) {
+        low[0] = std::min(low[0], low[l]);
+        high[0] = std::max(high[0], high[l]);
+        any_nan |= nan_seen[l] != 0;
+    }
+    if (any_nan) return false;
+    const double range = mesh.rad2 - mesh.rad1;
+    return std::min(range * low[0] + mesh.rad1, range * high[0] + mesh.rad1) > mesh.bore;
+}
+
 }  // namespace
 
 solid_counts count_solid(const cylinder_mesh& mesh) {
@@ -71,6 +110,9 @@ std::optional<std::string> solid_count_problem(const cylinder_mesh& mesh) {
 }
 
 std::optional<std::string> solid_radius_problem(const cylinder_mesh& mesh) {
+    // Smooth samples are weighted sums, which may round past the field's
+    // extremes; only nearest samples take the short way.
+    if (!mesh.smooth && whole_field_clears_bore(mesh)) return std::nullopt;
     const double smallest = smallest_radius(mesh);
     // Written as a negation so that a NaN sample is refused too.
     if (!(smallest > mesh.bore))
