@@ -27,9 +27,9 @@ std::uint64_t piece_cells(std::int32_t n_high) {
 }
 
 // Text of one number, or of one vertex: "x<sep>y<sep>z". A number takes at
-// most 11 characters ("-1.2345e-05"), a vertex 35; the rest is room for the
-// fixed-size copies below.
-constexpr std::size_t longest_vertex = 35;
+// most 12 characters ("-1.2345e-100"), a vertex 38; the rest is room for
+// the fixed-size copies below.
+constexpr std::size_t longest_vertex = 38;
 struct short_text {
     char text[47];
     unsigned char length;

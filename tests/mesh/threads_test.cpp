@@ -1,9 +1,11 @@
 // The multi-threaded writer: every kind, byte for byte the same file for
 // every thread count, over sizes that split into pieces unevenly (inside a
 // column, across columns, one column, one ring), and failed writes.
+#include <algorithm>
 #include <random>
 
 #include "mesh/mesh.h"
+#include "mesh/solid.h"
 #include "support.h"
 
 namespace {
@@ -34,7 +36,17 @@ TEST_F(ThreadsTest, OutputIsTheSameForEveryThreadCount) {
                     ASSERT_EQ(r.status, 0) << r.err;
                     const std::string bytes = read_file(name);
                     if (threads == 1) {
+                        // Pieces that overlapped or left gaps would change
+                        // the count of triangles, whatever the thread count.
                         first = bytes;
+                        const auto cells = static_cast<std::size_t>(size.n_circum) * static_cast<std::size_t>(size.n_high);
+                        if (kind == KIND_RAW) {
+                            EXPECT_EQ(static_cast<std::size_t>(std::count(first.begin(), first.end(), '\n')), 1 + 2 * cells)
+                                << size.n_circum;
+                        }
+                        if (kind == KIND_STL) {
+                            EXPECT_EQ(first.size(), 84 + 50 * count_solid(mesh).triangles) << size.n_circum;
+                        }
                         EXPECT_GT(first.size(), 50u);
                     } else {
                         EXPECT_TRUE(bytes == first) << size.n_circum << "x" << size.n_high << " kind " << kind
