@@ -75,9 +75,10 @@ char* format_g5(double value, char* out) {
         *p++ = '0';
         return p;
     }
-    // Below 1e-15 or from 1e15 on the scaling power would not be exact;
-    // mesh coordinates never come near either.
-    if (!(magnitude >= 1e-15 && magnitude < 1e15)) return format_with_printf(value, out);
+    // Below 1e-17 or from 1e15 on the scaling power would not be exact.
+    // Mesh coordinates come near the low end only on the axes, where a
+    // cosine of about 6e-17 times the radius stands for zero.
+    if (!(magnitude >= 1e-17 && magnitude < 1e15)) return format_with_printf(value, out);
 
     // The binary exponent as frexp gives it (magnitude in [2^(e-1), 2^e)),
     // read from the bits: magnitude is a normal number here.

@@ -60,13 +60,15 @@ short_text format_vertex(const vertex& v, const short_text& z, char separator) {
     return t;
 }
 
-// A fixed piece of a line, padded to 32 bytes so that it can be copied
+// A fixed piece of a line, padded to 16 bytes so that it can be copied
 // whole.
 struct line_part {
-    char text[32] = {};
+    char text[16] = {};
     std::size_t length = 0;
 
-    constexpr line_part(std::string_view part) : length(part.size()) {
+    // A part longer than the padding does not compile.
+    consteval line_part(std::string_view part) : length(part.size()) {
+        if (part.size() > sizeof text) throw "a line part takes at most 16 characters";
         for (std::size_t i = 0; i < part.size(); ++i) text[i] = part[i];
     }
 };
