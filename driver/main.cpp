@@ -1,3 +1,13 @@
+#include <malloc.h>
+
 #include "driver/driver.h"
 
-int main(int argc, char** argv) { return zeb_main(argc, argv); }
+int main(int argc, char** argv) {
+    // One run, then the process ends: glibc's habit of handing each large
+    // block back to the kernel as it is freed (and of mapping each one
+    // afresh) only costs here, every unmapping interrupting the CPUs the
+    // mesh threads ran on. The blocks stay with the process until it ends.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    return zeb_main(argc, argv);
+}
