@@ -18,6 +18,8 @@ constexpr std::uint64_t slots_per_piece = 16384;
 
 // Each number needs at most 24 characters (shortest round-trip double) or
 // 20 (a 64-bit index); a line is well under the buffer's 1024-byte margin.
+constexpr std::size_t longest_coordinate = 24, longest_index = 20;
+constexpr std::size_t longest_line(std::size_t longest_number) { return 2 + 3 * longest_number + 3; }
 char* put_number(char* p, double value) { return std::to_chars(p, p + 32, value).ptr; }
 char* put_number(char* p, std::uint64_t value) { return std::to_chars(p, p + 32, value).ptr; }
 
@@ -42,12 +44,14 @@ void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_
                                [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                                    for_each_vertex(mesh, first, last,
                                                    [&](const vertex& p) { put_line(out, 'v', p.x, p.y, p.z); });
-                               }};
+                               },
+                               longest_line(longest_coordinate)};
     output_section faces = {slot_count(mesh), slots_per_piece,
                             [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                                 for_each_triangle(mesh, first, last, [&](const triangle_indices& t) {
                                     put_line(out, 'f', t.a + 1, t.b + 1, t.c + 1);
                                 });
-                            }};
+                            },
+                            most_slot_triangles * longest_line(longest_index)};
     write_mesh_file(output_name, "w", {text_section(std::string(obj_header)), vertices, faces}, options);
 }

@@ -38,7 +38,8 @@ void write_ply(const cylinder_mesh& mesh, const char* output_name, const output_
                                        out.make_room(12);
                                        put_f32_vertex(out, p);
                                    });
-                               }};
+                               },
+                               12};
     output_section faces = {slot_count(mesh), slots_per_piece,
                             [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                                 for_each_triangle(mesh, first, last, [&](const triangle_indices& t) {
@@ -50,6 +51,7 @@ void write_ply(const cylinder_mesh& mesh, const char* output_name, const output_
                                     put_u32(out, static_cast<std::uint32_t>(t.b));
                                     put_u32(out, static_cast<std::uint32_t>(t.c));
                                 });
-                            }};
+                            },
+                            most_slot_triangles * 13};
     write_mesh_file(output_name, "wb", {text_section(ply_header(counts)), vertices, faces}, options);
 }

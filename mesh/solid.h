@@ -77,6 +77,10 @@ struct triangle_indices {
     std::uint64_t a, b, c;
 };
 
+// The most triangles a slot holds: a column's share of the ends of a bored
+// solid.
+constexpr std::size_t most_slot_triangles = 6;
+
 // The triangles in file order come in slots, n_high + 1 for each column i:
 // its side cells from the bottom up (slot i * (n_high + 1) + j holds cell
 // (i, j): A B C, then C B D), then its share of the two ends.

@@ -18,7 +18,6 @@ constexpr char stl_header[80] = "Binary STL of a bumpy cylinder from a heightfie
 // Slots (cells, or a column's share of the ends) per piece: about 800 kB.
 constexpr std::uint64_t slots_per_piece = 8192;
 
-// A slot is two side triangles, or with a bore six of the ends'.
 constexpr std::size_t stl_triangle_bytes = 50;
 
 void put_triangle(output_buffer& out, const vertex& a, const vertex& b, const vertex& c) {
@@ -95,6 +94,6 @@ void write_stl(const cylinder_mesh& mesh, const char* output_name, const output_
                             [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                                 format_slots(mesh, first, last, out);
                             },
-                            6 * stl_triangle_bytes};
+                            most_slot_triangles * stl_triangle_bytes};
     write_mesh_file(output_name, "wb", {header, slots}, options);
 }
