@@ -139,7 +139,9 @@ bool write_piece(piece_sink& sink, const output_buffer& out) {
     if (out.used == 0) return true;
     if (sink.descriptor >= 0) {
         const int saved = errno;
-        (void)fallocate(sink.descriptor, FALLOC_FL_KEEP_SIZE, sink.offset, static_cast<off_t>(out.used));
+        if (fallocate(sink.descriptor, FALLOC_FL_KEEP_SIZE, sink.offset, static_cast<off_t>(out.used)) != 0 &&
+            (errno == EOPNOTSUPP || errno == ENOSYS))
+            sink.descriptor = -1;  // the file system has no fallocate: do not ask again
         errno = saved;
         sink.offset += static_cast<off_t>(out.used);
     }
