@@ -178,21 +178,26 @@ void write_mesh2(const cylinder_mesh& mesh, const char* output_name, const outpu
     const auto block_start = [](std::string_view name, std::uint64_t count) {
         return text_section(std::string(name) + " { " + std::to_string(count));
     };
-    const auto range = [&](std::uint64_t count, std::uint64_t per_piece, auto format) {
-        return output_section{count, per_piece, [&mesh, format](std::uint64_t first, std::uint64_t last, output_buffer& out) {
+    const auto range = [&](std::uint64_t count, std::uint64_t per_piece, auto format, std::size_t item_bytes) {
+        return output_section{count, per_piece,
+                              [&mesh, format](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                                   format(mesh, first, last, out);
-                              }};
+                              },
+                              item_bytes};
     };
+    // ",\n<x,y,z>" with numbers of at most 12 characters; two faces a cell,
+    // ",\n<a,b,c>" with indices of at most 20 digits.
+    constexpr std::size_t vector_bytes = 3 + 3 * 12 + 2 + 1, cell_bytes = 2 * (3 + 3 * 20 + 2 + 1);
     const std::string block_end = "\n}\n";
     write_mesh_file(output_name, "w",
                     {text_section(std::string(mesh2_header)),
-                     block_start("vertex_vectors", vertices), range(vertices, vectors_per_piece, format_vertices),
+                     block_start("vertex_vectors", vertices), range(vertices, vectors_per_piece, format_vertices, vector_bytes),
                      text_section(block_end),
-                     block_start("normal_vectors", vertices), range(vertices, vectors_per_piece, format_normals),
+                     block_start("normal_vectors", vertices), range(vertices, vectors_per_piece, format_normals, vector_bytes),
                      text_section(block_end),
-                     block_start("face_indices", 2 * cells), range(cells, cells_per_piece, format_faces),
+                     block_start("face_indices", 2 * cells), range(cells, cells_per_piece, format_faces, cell_bytes),
                      text_section(block_end),
-                     block_start("normal_indices", 2 * cells), range(cells, cells_per_piece, format_faces),
+                     block_start("normal_indices", 2 * cells), range(cells, cells_per_piece, format_faces, cell_bytes),
                      text_section(block_end + "}\n")},
                     options);
 }
