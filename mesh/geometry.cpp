@@ -47,6 +47,14 @@ ring_table rings_between(const cylinder_mesh& mesh, std::int32_t low, std::int32
     return table;
 }
 
+ring_table rings_of_items(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last,
+                          std::uint64_t per_column) {
+    if (first / per_column != (last - 1) / per_column) return rings_between(mesh, 0, mesh.n_high);
+    const auto low = static_cast<std::int32_t>(first % per_column);
+    const auto high = static_cast<std::int32_t>((last - 1) % per_column) + 1;
+    return rings_between(mesh, low, std::min(high, mesh.n_high));
+}
+
 namespace {
 
 // One direction of the field for smooth sampling: its sample count, the

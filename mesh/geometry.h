@@ -99,6 +99,13 @@ struct ring_table {
 
 ring_table rings_between(const cylinder_mesh& mesh, std::int32_t low, std::int32_t high);
 
+// The rings that items [first, last) of a column-by-column walk meet, with
+// `per_column` items to a column and item j of a column meeting rings j and
+// j + 1 (at most n_high): every ring once the items reach into a second
+// column.
+ring_table rings_of_items(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last,
+                          std::uint64_t per_column);
+
 // vertex_at(mesh, column, k), bit for bit, from ring k's geometry.
 inline vertex vertex_on_ring(const cylinder_mesh& mesh, const column_geometry& column, std::int32_t k,
                              const ring_geometry& ring) {

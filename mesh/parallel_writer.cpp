@@ -60,6 +60,13 @@ struct piece_plan {
         first_piece.push_back(total);
     }
     std::uint64_t size() const { return first_piece.back(); }
+    // The most bytes a piece may take, as far as the sections know it.
+    std::size_t largest_piece_bytes() const {
+        std::size_t largest = 0;
+        for (const output_section& s : sections)
+            largest = std::max<std::size_t>(largest, s.item_bytes * std::min(s.per_piece, s.items));
+        return largest;
+    }
     piece operator[](std::uint64_t p) const {
         std::size_t s = 0;
         while (first_piece[s + 1] <= p) ++s;
@@ -150,7 +157,7 @@ bool write_piece(piece_sink& sink, const output_buffer& out) {
 
 void write_serially(piece_sink& file, const piece_plan& pieces, progress_line& progress) {
     output_buffer out;
-    for (const output_section& s : pieces.sections) out.reserve_lines(s.item_bytes * std::min(s.per_piece, s.items));
+    out.reserve_lines(pieces.largest_piece_bytes());
     for (std::uint64_t p = 0; p < pieces.size(); ++p) {
         format_piece(pieces[p], out);
         if (!write_piece(file, out)) fail_with_errno("Could not write output file ");
@@ -179,12 +186,9 @@ struct pipeline {
     std::exception_ptr failure;
 
     pipeline(const piece_plan& all, std::size_t count) : pieces(all), slots(count) {
-        std::size_t largest = 0;
-        for (const output_section& s : pieces.sections)
-            largest = std::max<std::size_t>(largest, s.item_bytes * std::min(s.per_piece, s.items));
         for (std::size_t s = 0; s < count; ++s) {
             slots[s].free_for = s;
-            slots[s].out.reserve_lines(largest);
+            slots[s].out.reserve_lines(pieces.largest_piece_bytes());
         }
     }
 
@@ -266,12 +270,6 @@ void write_in_parallel(piece_sink& file, const piece_plan& pieces, unsigned thre
     }
 }
 
-}  // namespace
-
-output_section text_section(std::string text) {
-    return {1, 1, [text = std::move(text)](std::uint64_t, std::uint64_t, output_buffer& out) { out.put(text); }};
-}
-
 void write_sections(FILE* file, const std::vector<output_section>& sections, const output_options& options) {
     const piece_plan pieces(sections);
     progress_line progress{options.progress, pieces.size()};
@@ -281,6 +279,12 @@ void write_sections(FILE* file, const std::vector<output_section>& sections, con
     } else {
         write_in_parallel(sink, pieces, options.threads, progress);
     }
+}
+
+}  // namespace
+
+output_section text_section(std::string text) {
+    return {1, 1, [text = std::move(text)](std::uint64_t, std::uint64_t, output_buffer& out) { out.put(text); }};
 }
 
 void write_mesh_file(const char* name, const char* mode, const std::vector<output_section>& sections,

@@ -2,16 +2,16 @@
 // several threads and writing them from the calling thread, in order, so
 // that the file is byte for byte the same for every thread count.
 //
-// A section is `items` items (cells, vertices, faces), formatted
-// `per_piece` at a time by format(first, last, out), which appends the
-// text of items [first, last) to out. At most threads + 2 pieces are in
+// A section is `items` items (cells, vertices, faces), formatted at most
+// `per_piece` at a time (it starts with a few shorter pieces, so that
+// writing starts soon) by format(first, last, out), which appends the text
+// of items [first, last) to out. At most threads + 2 pieces are in
 // memory at once, each in a buffer that is reused. A failed write ends the
 // run once, with "Could not write output file : <reason>", after every
 // thread has stopped.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,8 +39,6 @@ struct output_section {
 
 // A section of one item: fixed text such as a header.
 output_section text_section(std::string text);
-
-void write_sections(FILE* file, const std::vector<output_section>& sections, const output_options& options);
 
 // Opens the named output, writes the sections and closes it, reporting
 // failures with the library's output messages.

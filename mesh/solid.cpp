@@ -17,82 +17,45 @@ std::string message(const char* format, double first, double second) {
     return text;
 }
 
-// The smallest radius of the side's vertices: that of the lowest or the
-// highest sample they take, as rad2 - rad1 is positive or negative.
-double smallest_radius(const cylinder_mesh& mesh) {
-    double low = vertex_sample(mesh, column_at(mesh, 0), 0), high = low;
-    const auto take = [&](double sample) {
+// The lowest and the highest of the samples taken; a NaN among them makes
+// both NaN, so that the radius check refuses it.
+struct sample_extremes {
+    double low, high;
+
+    explicit sample_extremes(double first) : low(first), high(first) {}
+    void take(double sample) {
         low = std::min(low, sample);
         high = std::max(high, sample);
-        if (std::isnan(sample)) low = high = sample;  // refused below
-    };
-    if (mesh.smooth) {
-        for (std::int32_t m = 0; m < mesh.n_circum; ++m) {
-            const column_geometry column = column_at(mesh, m);
-            for (std::int32_t k = 0; k <= mesh.n_high; ++k) take(vertex_sample(mesh, column, k));
-        }
-    } else {
-        // Nearest sampling: one row per ring, one column per vertex column,
-        // without the angles, and each column's index found once. This pass
-        // runs before the file is written, on one thread.
-        std::vector<std::size_t> column_index;
-        column_index.reserve(static_cast<std::size_t>(mesh.n_circum));
-        for (std::int32_t m = 0; m < mesh.n_circum; ++m) column_index.push_back(column_of(mesh, m));
-        for (std::int32_t k = 0; k <= mesh.n_high; ++k) {
-            const float* row = mesh.field + row_of(mesh, k) * mesh.xsize;
-            float row_low = row[column_index[0]], row_high = row_low;
-            bool row_nan = false;
-            for (const std::size_t c : column_index) {
-                const float sample = row[c];
-                row_low = std::min(row_low, sample);
-                row_high = std::max(row_high, sample);
-                row_nan |= std::isnan(sample);
-            }
-            take(row_nan ? std::nanf("") : row_low);
-            take(row_high);
-        }
+        if (std::isnan(sample)) low = high = sample;
     }
-    const double range = mesh.rad2 - mesh.rad1;
-    return std::min(range * low + mesh.rad1, range * high + mesh.rad1);
+    // The smaller radius of the two: the lowest or the highest sample's, as
+    // rad2 - rad1 is positive or negative.
+    double smallest_radius(const cylinder_mesh& mesh) const {
+        const double range = mesh.rad2 - mesh.rad1;
+        return std::min(range * low + mesh.rad1, range * high + mesh.rad1);
+    }
+};
+
+// The smallest radius of the side's vertices.
+double smallest_radius(const cylinder_mesh& mesh) {
+    sample_extremes extremes(vertex_sample(mesh, column_at(mesh, 0), 0));
+    for (std::int32_t m = 0; m < mesh.n_circum; ++m) {
+        const column_geometry column = column_at(mesh, m);
+        for (std::int32_t k = 0; k <= mesh.n_high; ++k) extremes.take(vertex_sample(mesh, column, k));
+    }
+    return extremes.smallest_radius(mesh);
 }
 
 // Whether every sample of the whole field gives a radius above the bore:
 // then so does every sample the vertices take. One pass over contiguous
-// samples, much cheaper than finding the vertices' own smallest radius; a
-// NaN anywhere sends the check the long way.
+// samples, cheaper than visiting the vertices, which is left for the meshes
+// it cannot clear.
 bool whole_field_clears_bore(const cylinder_mesh& mesh) {
     const std::size_t count = static_cast<std::size_t>(mesh.xsize) * mesh.ysize;
     if (count == 0) return false;
-    // Eight lanes side by side, so that the comparisons do not wait on
-    // one another (and the compiler can do them as vectors).
-    constexpr std::size_t lanes = 8;
-    float low[lanes], high[lanes];
-    int nan_seen[lanes] = {};
-    for (std::size_t l = 0; l < lanes; ++l) low[l] = high[l] = mesh.field[0];
-    std::size_t i = 0;
-    for (; i + lanes <= count; i += lanes) {
-        for (std::size_t l = 0; l < lanes; ++l) {
-            const float s = mesh.field[i + l];
-            low[l] = s < low[l] ? s : low[l];
-            high[l] = s > high[l] ? s : high[l];
-            nan_seen[l] |= s != s;
-        }
-    }
-    for (; i < count; ++i) {
-        const float s = mesh.field[i];
-        low[0] = s < low[0] ? s : low[0];
-        high[0] = s > high[0] ? s : high[0];
-        nan_seen[0] |= s != s;
-    }
-    bool any_nan = false;
-    for (std::size_t l = 0; l < lanes; ++l) {
-        low[0] = std::min(low[0], low[l]);
-        high[0] = std::max(high[0], high[l]);
-        any_nan |= nan_seen[l] != 0;
-    }
-    if (any_nan) return false;
-    const double range = mesh.rad2 - mesh.rad1;
-    return std::min(range * low[0] + mesh.rad1, range * high[0] + mesh.rad1) > mesh.bore;
+    sample_extremes extremes(mesh.field[0]);
+    for (std::size_t i = 0; i < count; ++i) extremes.take(mesh.field[i]);
+    return extremes.smallest_radius(mesh) > mesh.bore;
 }
 
 }  // namespace

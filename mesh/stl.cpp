@@ -52,13 +52,7 @@ void format_side_cells(const cylinder_mesh& mesh, const ring_table& rings, std::
 
 void format_slots(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
     const auto slots_per_column = static_cast<std::uint64_t>(mesh.n_high) + 1;
-    // The rings this piece's side cells touch: all of them once it spans a
-    // column.
-    const bool one_column = first / slots_per_column == (last - 1) / slots_per_column;
-    const auto low = one_column ? static_cast<std::int32_t>(first % slots_per_column) : 0;
-    const auto high = one_column ? std::min(mesh.n_high, static_cast<std::int32_t>((last - 1) % slots_per_column) + 1)
-                                 : mesh.n_high;
-    const ring_table rings = rings_between(mesh, std::min(low, high), high);
+    const ring_table rings = rings_of_items(mesh, first, last, slots_per_column);
     column_values<vertex> left, right;
     column_cache cache;
     std::vector<triangle_indices> triangles;

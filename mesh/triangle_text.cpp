@@ -123,11 +123,7 @@ void append_triangle(output_buffer& out, const line_format& format, const short_
 void format_cells(const cylinder_mesh& mesh, const line_format& format, std::uint64_t first, std::uint64_t last,
                   output_buffer& out) {
     const auto rings = static_cast<std::uint64_t>(mesh.n_high);
-    // The rings this piece touches: all of them once it spans a column.
-    const bool one_column = first / rings == (last - 1) / rings;
-    const std::int32_t low = one_column ? static_cast<std::int32_t>(first % rings) : 0;
-    const std::int32_t high = one_column ? static_cast<std::int32_t>((last - 1) % rings) + 1 : mesh.n_high;
-    const ring_table ring = rings_between(mesh, low, high);
+    const ring_table ring = rings_of_items(mesh, first, last, rings);
     std::vector<short_text> z_texts;
     for (const ring_geometry& r : ring.rings) z_texts.push_back(number_text(r.z));
 
@@ -135,7 +131,7 @@ void format_cells(const cylinder_mesh& mesh, const line_format& format, std::uin
     const auto fill = [&](column_values<short_text>& c, std::int32_t m, std::int32_t from, std::int32_t to) {
         const column_geometry g = column_at(mesh, m);
         c.fill(m, from, to, [&](std::int32_t k) {
-            return format_vertex(vertex_on_ring(mesh, g, k, ring[k]), z_texts[static_cast<std::size_t>(k - low)],
+            return format_vertex(vertex_on_ring(mesh, g, k, ring[k]), z_texts[static_cast<std::size_t>(k - ring.low)],
                                  format.separator);
         });
     };
