@@ -8,7 +8,9 @@
 
 namespace {
 
-const char* const usage =
+// The usage text's first lines, which scripts may know, then what the
+// later formats and options added.
+const std::string historic_usage =
     "zeb: An HF -> Cylindrical HF converter v0.1b\n"
     "Usage: zeb <infile> <outfile> <rad1> <rad2> <height> <n_circum> <n_high>\n"
     "  Available input formats: PGM|MAT|GIF|POT|TGA, output RAW or INC triangles.\n"
@@ -16,7 +18,9 @@ const char* const usage =
     "  POT,TGA are 16-bit formats, MAT is Matlab floating point format.\n"
     "  rad1 and rad2 are minimum and maximum radii of resulting bumpy cylinder\n"
     "  height is height of cylinder, which starts at z=0 and extends to z=height\n"
-    "  n_circum and n_high are vertices in circumferential and vertical directions\n"
+    "  n_circum and n_high are vertices in circumferential and vertical directions\n";
+
+const std::string usage = historic_usage +
     "  PNG input is read too. Output .stl, .obj or .ply (any letter case) is a closed\n"
     "  solid: binary STL, Wavefront OBJ or binary PLY.\n"
     "Options, before <infile> (\"--\" ends them):\n"
@@ -29,17 +33,6 @@ const char* const usage =
     "  --quiet     print nothing on standard output when the run succeeds\n"
     "  --help      print this text on standard output\n"
     "  --version   print the version\n";
-
-// The usage text's first lines, which scripts may know.
-const char* const historic_usage =
-    "zeb: An HF -> Cylindrical HF converter v0.1b\n"
-    "Usage: zeb <infile> <outfile> <rad1> <rad2> <height> <n_circum> <n_high>\n"
-    "  Available input formats: PGM|MAT|GIF|POT|TGA, output RAW or INC triangles.\n"
-    "  Determines filetype based on extension, eg:  zeb file1.tga file1.inc\n"
-    "  POT,TGA are 16-bit formats, MAT is Matlab floating point format.\n"
-    "  rad1 and rad2 are minimum and maximum radii of resulting bumpy cylinder\n"
-    "  height is height of cylinder, which starts at z=0 and extends to z=height\n"
-    "  n_circum and n_high are vertices in circumferential and vertical directions\n";
 
 const char* const small_pgm = "P2\n# test\n3 2\n255\n0 128 255 255 128 0\n";
 
@@ -69,7 +62,6 @@ TEST_F(ZebCommand, WrongArgumentCountsPrintOnlyTheUsage) {
         EXPECT_EQ(r.status, 1) << arguments;
         EXPECT_EQ(r.out, "") << arguments;
         EXPECT_EQ(r.err, usage) << arguments;
-        EXPECT_EQ(r.err.rfind(historic_usage, 0), 0u) << arguments;
     }
 }
 
