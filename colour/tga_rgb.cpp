@@ -11,11 +11,11 @@ int read_tga_rgb_from(FILE* file, rgb_image& image, const char* name) {
     unsigned char header[targa_header_size];
     std::uint32_t xsize = 0, ysize = 0;
     if (!read_targa_header(file, header, xsize, ysize)) return targa_truncated(name);
-    std::fprintf(stderr, "TGA image type %d PixelSize %d Descriptor %d\n", header[2], header[16], header[17]);
+    zeb::say(zeb::line_kind::error, "TGA image type %d PixelSize %d Descriptor %d\n", header[2], header[16], header[17]);
     targa_pixels source;
     if (!start_targa_pixels(file, header, name, source)) return targa_truncated(name);
     const std::uint64_t pixels = static_cast<std::uint64_t>(xsize) * ysize;
-    std::fprintf(stderr, "allocating %lu bytes for array\n", static_cast<unsigned long>(pixels));
+    zeb::say(zeb::line_kind::error, "allocating %lu bytes for array\n", static_cast<unsigned long>(pixels));
 
     // The planes grow with the pixels actually read: a header that claims
     // more than the file holds costs no more than the file.
@@ -40,7 +40,7 @@ int read_tga_rgb_from(FILE* file, rgb_image& image, const char* name) {
         }
         if (got < wanted || cut_short) return targa_truncated(name);
     }
-    std::printf("TGA file %s: [%d x %d]\n", name, static_cast<int>(xsize), static_cast<int>(ysize));
+    zeb::say(zeb::line_kind::report, "TGA file %s: [%d x %d]\n", name, static_cast<int>(xsize), static_cast<int>(ysize));
     result.xsize = xsize;
     result.ysize = ysize;
     image = std::move(result);

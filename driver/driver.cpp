@@ -3,15 +3,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "driver/params.h"
+#include "fieldio/command_console.h"
 #include "fieldio/fieldio.h"
 #include "fieldio/report.h"
 #include "mesh/mesh.h"
@@ -30,21 +33,24 @@ constexpr const char* usage_text =
     "  n_circum and n_high are vertices in circumferential and vertical directions\n"
     "  PNG input is read too. Output .stl, .obj or .ply (any letter case) is a closed\n"
     "  solid: binary STL, Wavefront OBJ or binary PLY.\n"
-    "Options, before <infile> (\"--\" ends them):\n"
+    "Options, anywhere before \"--\", which ends them:\n"
     "  --bore R    make the solid a thick tube with a bore of radius R (STL, OBJ, PLY)\n"
     "  --upright   put the field's first row on the top ring, so pictures read upright\n"
     "  --no-wrap   run the rows from the bottom ring to the top ring without wrapping\n"
     "  --smooth    interpolate between samples (average them where cells are larger)\n"
     "  --mesh2     write POV-Ray output as a smooth-shaded mesh2 object, Zeb_Mesh\n"
+    "  --format K  write kind K whatever the name: raw, inc, mesh2, stl, obj, ply\n"
     "  --threads N format on N threads (default: the machine's, at most 8)\n"
     "  --quiet     print nothing on standard output when the run succeeds\n"
     "  --help      print this text on standard output\n"
-    "  --version   print the version\n";
+    "  --version   print the version\n"
+    "  \"-\" as <infile> reads standard input; as <outfile>, writes standard output.\n";
 
-// What the options before <infile> set.
+// What the options set.
 struct options {
     double bore = 0.0;
     unsigned threads = 0;  // 0: the default
+    std::optional<mesh_kind> format;
     bool quiet = false;
     bool upright = false;
     bool no_wrap = false;
@@ -72,8 +78,8 @@ bool set_flag(const std::string& option, options& chosen) {
 }
 
 [[noreturn]] void fail_usage(const char* format, const char* text) {
-    std::fprintf(stderr, format, text);
-    std::fputs(usage_text, stderr);
+    zeb::say(zeb::line_kind::error, format, text);
+    zeb::say_text(zeb::line_kind::error, usage_text);
     fatal(1);
 }
 
@@ -100,6 +106,11 @@ double parse_bore(const char* text) {
     return value;
 }
 
+mesh_kind parse_format(const char* text) {
+    if (const std::optional<mesh_kind> kind = kind_from_format(text)) return *kind;
+    fail_usage("zeb: --format needs one of raw, inc, mesh2, stl, obj, ply, not %s\n", text);
+}
+
 // The value of an option that takes one, given as "--name=value" or as
 // "--name value" (the next argument, which i then passes); null when the
 // argument is some other option.
@@ -112,29 +123,50 @@ const char* option_value(const char* name, int argc, char** argv, int& i) {
     return argv[++i];
 }
 
-// Reads the long options that stand before <infile> and returns the index
-// of the first argument after them; --help and --version end the run at
-// once with status 0, reported as exit_now.
-int parse_options(int argc, char** argv, options& chosen, bool& exit_now) {
-    int i = 1;
-    for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; ++i) {
-        const std::string option = argv[i];
-        if (option == "--") return i + 1;
-        if (option == "--help" || option == "--version") {
-            std::fputs(option == "--help" ? usage_text : "zeb " ZEB_VERSION "\n", stdout);
-            exit_now = true;
-            return i;
-        }
-        if (set_flag(option, chosen)) continue;
-        if (const char* value = option_value("--bore", argc, argv, i)) {
-            chosen.bore = parse_bore(value);
-        } else if (const char* count = option_value("--threads", argc, argv, i)) {
-            chosen.threads = parse_threads(count);
-        } else {
-            fail_usage("zeb: unknown option %s\n", argv[i]);
+// What the command line says: the options, wherever they stand before a
+// "--", and the other arguments in their order.
+struct command_line {
+    options chosen;
+    std::vector<char*> arguments;
+    bool exit_now = false;  // --help or --version has been answered
+};
+
+// Reads one option at argv[i] (moving i past its value); false when it has
+// answered --help or --version.
+bool read_option(int argc, char** argv, int& i, options& chosen) {
+    const std::string option = argv[i];
+    if (option == "--help" || option == "--version") {
+        std::fputs(option == "--help" ? usage_text : "zeb " ZEB_VERSION "\n", stdout);
+        return false;
+    }
+    if (set_flag(option, chosen)) return true;
+    if (const char* value = option_value("--bore", argc, argv, i)) {
+        chosen.bore = parse_bore(value);
+    } else if (const char* count = option_value("--threads", argc, argv, i)) {
+        chosen.threads = parse_threads(count);
+    } else if (const char* kind = option_value("--format", argc, argv, i)) {
+        chosen.format = parse_format(kind);
+    } else {
+        fail_usage("zeb: unknown option %s\n", argv[i]);
+    }
+    return true;
+}
+
+command_line parse_command_line(int argc, char** argv) {
+    command_line line;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const bool is_option = !options_ended && std::strncmp(argv[i], "--", 2) == 0;
+        if (!is_option) {
+            line.arguments.push_back(argv[i]);
+        } else if (std::strcmp(argv[i], "--") == 0) {
+            options_ended = true;
+        } else if (!read_option(argc, argv, i, line.chosen)) {
+            line.exit_now = true;
+            return line;
         }
     }
-    return i;
+    return line;
 }
 
 // Numbers convert like strtod: what follows the number is ignored and text
@@ -153,13 +185,13 @@ std::int32_t parse_count(const char* text, const char* what) {
     return static_cast<std::int32_t>(value);
 }
 
-// argv[0] and argv[1] are the names; up to five numbers follow.
-void parse_numbers(int argc, char** argv, cylinder_mesh& mesh) {
-    if (argc > 2) mesh.rad1 = parse_length(argv[2], "rad1");
-    if (argc > 3) mesh.rad2 = parse_length(argv[3], "rad2");
-    if (argc > 4) mesh.height = parse_length(argv[4], "height");
-    if (argc > 5) mesh.n_circum = parse_count(argv[5], "n_circum");
-    if (argc > 6) mesh.n_high = parse_count(argv[6], "n_high");
+// args[0] and args[1] are the names; up to five numbers follow.
+void parse_numbers(std::size_t count, char* const* args, cylinder_mesh& mesh) {
+    if (count > 2) mesh.rad1 = parse_length(args[2], "rad1");
+    if (count > 3) mesh.rad2 = parse_length(args[3], "rad2");
+    if (count > 4) mesh.height = parse_length(args[4], "height");
+    if (count > 5) mesh.n_circum = parse_count(args[5], "n_circum");
+    if (count > 6) mesh.n_high = parse_count(args[6], "n_high");
 }
 
 constexpr std::uint64_t progress_triangles = 4000000;
@@ -170,17 +202,37 @@ std::uint64_t triangle_count(const cylinder_mesh& mesh, mesh_kind kind) {
     return 2 * static_cast<std::uint64_t>(mesh.n_circum) * static_cast<std::uint64_t>(mesh.n_high);
 }
 
-// Flushes the console output so far and ends the run with the message.
+// Ends the run with a message that is already whole text.
 [[noreturn]] void stop(const std::string& message) {
-    std::fflush(stdout);
-    std::fputs(message.c_str(), stderr);
+    zeb::say_text(zeb::line_kind::error, message);
     fatal(1);
 }
 
-// args: <infile> <outfile> [numbers], count of them.
-int convert(int count, char** args, const options& chosen) {
-    if (count < 2 || count > 7) {
-        std::fputs(usage_text, stderr);
+mesh_kind chosen_kind(const options& chosen, const std::string& out_name) {
+    mesh_kind kind = chosen.format ? *chosen.format : kind_from_name(out_name.c_str());
+    if (!chosen.mesh2) return kind;
+    if (kind != KIND_POV && kind != KIND_MESH2) fail("zeb: --mesh2 needs a POV-Ray output, not %s\n", out_name.c_str());
+    return KIND_MESH2;
+}
+
+// What can be refused before the input is read.
+void check_before_reading(const cylinder_mesh& mesh, mesh_kind kind, const std::string& in_name,
+                          const std::string& out_name, const char* height_text) {
+    if (mesh.bore > 0.0 && !is_solid(kind)) fail("zeb: --bore needs an STL, OBJ or PLY output\n");
+    if (is_solid(kind) && !(mesh.height > 0.0)) fail("zeb: a solid needs a height above 0, not %s\n", height_text);
+    if (const std::optional<std::string> problem = numbers_problem(mesh, kind)) stop(*problem);
+    if (same_file(in_name.c_str(), out_name.c_str()))
+        fail("zeb: %s is the input file; choose another output name\n", out_name.c_str());
+    if (const int refusal = output_refusal(out_name.c_str())) {
+        errno = refusal;
+        fail_with_errno("Could not open output file ");
+    }
+}
+
+// args: <infile> <outfile> [numbers].
+int convert(const std::vector<char*>& args, const options& chosen) {
+    if (args.size() < 2 || args.size() > 7) {
+        zeb::say_text(zeb::line_kind::error, usage_text);
         return 1;
     }
     const std::string in_name = args[0];
@@ -190,101 +242,66 @@ int convert(int count, char** args, const options& chosen) {
     mesh.upright = chosen.upright;
     mesh.no_wrap = chosen.no_wrap;
     mesh.smooth = chosen.smooth;
-    parse_numbers(count, args, mesh);
-    mesh_kind kind = kind_from_name(out_name.c_str());
-    if (mesh.bore > 0.0 && !is_solid(kind)) fail("zeb: --bore needs an STL, OBJ or PLY output\n");
-    if (same_file(in_name.c_str(), out_name.c_str()))
-        fail("zeb: %s is the input file; choose another output name\n", out_name.c_str());
-    if (chosen.mesh2) {
-        if (kind != KIND_POV) fail("zeb: --mesh2 needs a POV-Ray output, not %s\n", out_name.c_str());
-        kind = KIND_MESH2;
-    }
+    parse_numbers(args.size(), args.data(), mesh);
+    const mesh_kind kind = chosen_kind(chosen, out_name);
+    check_before_reading(mesh, kind, in_name, out_name, args.size() > 4 ? args[4] : "1");
 
-    std::printf("%s->%s radius(%1.3g..%1.3g) height %1.3g vertices(%dx%d)\n", in_name.c_str(), out_name.c_str(),
-                mesh.rad1, mesh.rad2, mesh.height, mesh.n_circum, mesh.n_high);
-    std::fflush(stdout);
+    zeb::say(zeb::line_kind::report, "%s->%s radius(%1.3g..%1.3g) height %1.3g vertices(%dx%d)\n", in_name.c_str(),
+             out_name.c_str(), mesh.rad1, mesh.rad2, mesh.height, mesh.n_circum, mesh.n_high);
 
-    const int status = load_by_extension(zeb::heightfield, zeb::xsize, zeb::ysize, in_name.c_str());
+    heightfield field;
+    std::uint32_t xsize = 0, ysize = 0;
+    const int status = load_by_extension(field, xsize, ysize, in_name.c_str());
     if (status != 0) return status;
-    std::printf("%s: [%d x %d] \n", in_name.c_str(), static_cast<int>(zeb::xsize), static_cast<int>(zeb::ysize));
+    zeb::say(zeb::line_kind::report, "%s: [%d x %d] \n", in_name.c_str(), static_cast<int>(xsize), static_cast<int>(ysize));
 
     const bool has_cells = mesh.n_circum >= 1 && mesh.n_high >= 1;
-    if (has_cells && (zeb::xsize == 0 || zeb::ysize == 0))
-        stop("zeb: " + in_name + " holds no samples; a mesh needs at least one\n");
-    mesh.field = zeb::heightfield.data();
-    mesh.xsize = zeb::xsize;
-    mesh.ysize = zeb::ysize;
+    if (has_cells && (xsize == 0 || ysize == 0))
+        fail("zeb: %s holds no samples; a mesh needs at least one\n", in_name.c_str());
+    mesh.field = field.data();
+    mesh.xsize = xsize;
+    mesh.ysize = ysize;
     if (const std::optional<std::string> problem = mesh_problem(mesh, kind)) stop(*problem);
 
-    std::fputs(progress_message(kind), stdout);
-    std::fflush(stdout);
+    zeb::say_text(zeb::line_kind::report, progress_message(kind));
     output_options output;
     output.threads = chosen.threads != 0 ? chosen.threads : default_threads();
     // A progress line only where a person watches a long run.
     output.progress = isatty(STDERR_FILENO) != 0 && triangle_count(mesh, kind) > progress_triangles;
-    write_cylinder(mesh, kind, out_name.c_str(), output);
-    std::fputs("\n", stdout);
+    const int written = write_cylinder(mesh, kind, out_name.c_str(), output);
+    if (written != 0) return written;
+    zeb::say_text(zeb::line_kind::report, "\n");
     return 0;
 }
 
-// With --quiet the console output goes to a scratch file: dropped when the
-// run succeeds, passed on when it fails, so that a failure keeps its context.
-// stdout itself is swapped, not file descriptor 1, so an output named
-// /dev/stdout still reaches the real standard output.
-struct quiet_console {
-    FILE* real = nullptr;
+int run(command_console& console, void* context) {
+    auto& line = *static_cast<command_line*>(context);
+    console.quiet = line.chosen.quiet;
+    console.data_on_stdout = line.arguments.size() >= 2 && zeb::writes_standard_output(line.arguments[1]);
+    return convert(line.arguments, line.chosen);
+}
 
-    void start() {
-        std::fflush(stdout);
-        FILE* scratch = std::tmpfile();
-        if (scratch == nullptr) return;  // not quiet, then; nothing is lost
-        real = stdout;
-        stdout = scratch;
-    }
-    void finish(int status) {
-        if (real == nullptr) return;
-        FILE* scratch = stdout;
-        std::fflush(scratch);
-        stdout = real;
-        if (status != 0) {
-            std::rewind(scratch);
-            char buffer[4096];
-            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, scratch)) > 0;) std::fwrite(buffer, 1, n, stdout);
-        }
-        std::fclose(scratch);
-    }
-};
-
-int run(int argc, char** argv, quiet_console& console) {
-    options chosen;
-    bool exit_now = false;
-    const int first = parse_options(argc, argv, chosen, exit_now);
-    if (exit_now) return 0;
-    if (chosen.quiet) console.start();
-    return convert(argc - first, argv + first, chosen);
+int parse_and_run(command_console& console, void* context) {
+    auto& argv = *static_cast<std::pair<int, char**>*>(context);
+    command_line line = parse_command_line(argv.first, argv.second);
+    if (line.exit_now) return 0;
+    return run(console, &line);
 }
 
 }  // namespace
 
 int zeb_main(int argc, char** argv) {
-    quiet_console console;
-    int status;
-    try {
-        status = run(argc, argv, console);
-    } catch (const fatal_error& error) {
-        status = error.status;
-    }
-    console.finish(status);
-    if (std::fflush(stdout) != 0 && status == 0) status = 1;
-    return status;
+    command_console console;
+    std::pair<int, char**> args{argc, argv};
+    return run_with_console(console, "zeb", parse_and_run, &args);
 }
 
-void dump_heightfield() {
-    std::printf("Heightfield array: %dx%d\n", static_cast<int>(zeb::xsize), static_cast<int>(zeb::ysize));
-    for (std::uint32_t y = 0; y < zeb::ysize; ++y) {
+void dump_heightfield(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize) {
+    std::printf("Heightfield array: %dx%d\n", static_cast<int>(xsize), static_cast<int>(ysize));
+    for (std::uint32_t y = 0; y < ysize; ++y) {
         std::printf("%d:", static_cast<int>(y));
-        for (std::uint32_t x = 0; x < zeb::xsize; ++x)
-            std::printf(" %1.2f", static_cast<double>(zeb::heightfield[static_cast<std::size_t>(y) * zeb::xsize + x]));
+        for (std::uint32_t x = 0; x < xsize; ++x)
+            std::printf(" %1.2f", static_cast<double>(field[static_cast<std::size_t>(y) * xsize + x]));
         std::printf("\n");
     }
 }

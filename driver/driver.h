@@ -4,5 +4,9 @@
 // Runs zeb with the given command line and returns its exit status.
 int zeb_main(int argc, char** argv);
 
-// Diagnostic: prints the loaded heightfield on standard output.
-void dump_heightfield();
+#include <cstdint>
+
+#include "fieldio/fieldio.h"
+
+// Diagnostic: prints a heightfield on standard output.
+void dump_heightfield(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize);

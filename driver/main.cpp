@@ -1,5 +1,7 @@
 #include <malloc.h>
 
+#include <csignal>
+
 #include "driver/driver.h"
 
 int main(int argc, char** argv) {
@@ -9,5 +11,8 @@ int main(int argc, char** argv) {
     // mesh threads ran on. The blocks stay with the process until it ends.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    // A file-size limit (ulimit -f) fails the write with EFBIG, which is
+    // reported, instead of killing the run half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
     return zeb_main(argc, argv);
 }

@@ -76,8 +76,10 @@ static int load_heightfield_unguarded(heightfield& field, std::uint32_t& xsize, 
 
 static int load_by_extension_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     std::optional<int> type = type_from_extension(name);
+    // Standard input and the other descriptors have no name to go by.
+    if (!type && zeb::named_descriptor(name, false)) return read_by_content(field, xsize, ysize, name);
     if (!type) {
-        std::fprintf(stderr, "Warning: %s has a missing or unknown file extension\n", name);
+        zeb::say(zeb::line_kind::error, "Warning: %s has a missing or unknown file extension\n", name);
         type = TYPE_PGM;
     }
     return load_heightfield(field, xsize, ysize, name, *type);
@@ -112,9 +114,7 @@ static int read_by_content_unguarded(heightfield& field, std::uint32_t& xsize, s
 static int save_heightfield_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, int type) {
     const format_entry* entry = entry_of(type);
     if (entry == nullptr || entry->writer == nullptr) return 1;
-    std::fputs(entry->message, stdout);
-    // The message stands before anything the writer reports.
-    std::fflush(stdout);
+    zeb::say_text(zeb::line_kind::report, entry->message);
     return entry->writer(field, xsize, ysize, name);
 }
 

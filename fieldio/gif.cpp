@@ -38,7 +38,7 @@ int read_gif_field_from(FILE* file, heightfield& field, std::uint32_t& xsize, st
             field[static_cast<std::size_t>(y) * width + x] = static_cast<float>(index / 255.0);
         }
     if (!is_gray_ramp(image.get(), used))
-        std::fprintf(stderr, "Warning: GIF file %s has a palette that is not a gray ramp; heights are its palette indices\n",
+        zeb::say(zeb::line_kind::error, "Warning: GIF file %s has a palette that is not a gray ramp; heights are its palette indices\n",
                      name);
     xsize = static_cast<std::uint32_t>(width);
     ysize = static_cast<std::uint32_t>(height);

@@ -61,8 +61,7 @@ float decode_value(const unsigned char* p, bool single) {
 }  // namespace
 
 int read_mat_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
-    std::printf("Opening matlab file %s...\n", name);
-    std::fflush(stdout);
+    zeb::say(zeb::line_kind::report, "Opening matlab file %s...\n", name);
 
     unsigned char header[20];
     if (std::fread(header, 1, sizeof header, file) != sizeof header)

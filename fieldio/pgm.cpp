@@ -190,8 +190,8 @@ void read_pgm(FILE* file, bool binary, heightfield& field, std::uint32_t& xsize,
     allocate_heightfield(field, expected);
     xsize = w;
     ysize = h;
-    std::printf("%lu elements read.\n", static_cast<unsigned long>(stored));
-    if (stored < expected) std::printf("Warning: %lu points missing.\n", static_cast<unsigned long>(expected - stored));
+    zeb::say(zeb::line_kind::report, "%lu elements read.\n", static_cast<unsigned long>(stored));
+    if (stored < expected) zeb::say(zeb::line_kind::report_warning, "Warning: %lu points missing.\n", static_cast<unsigned long>(expected - stored));
 }
 
 // Both writers expect samples in [0, 1]. Others are not clamped: the ASCII

@@ -175,7 +175,7 @@ int read_png_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
         convert_row(&image[y * row_bytes], ihdr, colour->channels, &field[static_cast<std::size_t>(y) * ihdr.width]);
     xsize = ihdr.width;
     ysize = ihdr.height;
-    std::printf("PNG file %s: [%d x %d] %d-bit %s\n", name, static_cast<int>(xsize), static_cast<int>(ysize),
+    zeb::say(zeb::line_kind::report, "PNG file %s: [%d x %d] %d-bit %s\n", name, static_cast<int>(xsize), static_cast<int>(ysize),
                 ihdr.bit_depth, colour->name);
     return 0;
 }

@@ -16,11 +16,11 @@ int read_pot_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
     const int width = gdImageSX(image.get()) / 2;
     const int height = gdImageSY(image.get());
     if (gdImageSX(image.get()) != 2 * width) {
-        std::printf("Error: file cannot be POT, horizontal dimension is odd.\n");
+        zeb::say(zeb::line_kind::report_warning, "Error: file cannot be POT, horizontal dimension is odd.\n");
         fatal(1);
     }
     const std::uint64_t samples = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    std::fprintf(stderr, "allocating %lu bytes for array\n", static_cast<unsigned long>(samples * 4));
+    zeb::say(zeb::line_kind::error, "allocating %lu bytes for array\n", static_cast<unsigned long>(samples * 4));
     allocate_image_field(field, samples);
     for (int x = 0; x < width; ++x)
         for (int y = 0; y < height; ++y) {

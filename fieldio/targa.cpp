@@ -17,7 +17,7 @@ input_stream open_targa(const char* name) {
 }
 
 int targa_truncated(const char* name) {
-    std::fprintf(stderr, "Read error, %s file appears truncated.\n", name);
+    zeb::say(zeb::line_kind::error, "Read error, %s file appears truncated.\n", name);
     return 1;
 }
 
@@ -46,7 +46,7 @@ bool start_targa_pixels(FILE* file, const unsigned char header[targa_header_size
         fail("TGA file %s has image type %d with %d bits per pixel, which is not supported\n", name, type, bits);
     // Bit 5 of the descriptor set means the top row comes first.
     if ((header[17] & 0x20) == 0)
-        std::fprintf(stderr, "Warning: TGA file %s declares its rows bottom-up; they are read in file order\n", name);
+        zeb::say(zeb::line_kind::error, "Warning: TGA file %s declares its rows bottom-up; they are read in file order\n", name);
     // The identification field, then the colour map: entries of
     // ceil(entry bits / 8) bytes, present when the map type is 1.
     long skip = header[0];

@@ -1,9 +1,13 @@
 #include "mesh/mesh.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "fieldio/messages.h"
 #include "mesh/solid.h"
 
 namespace {
@@ -22,6 +26,15 @@ constexpr kind_entry kind_table[] = {
     {".ply", true, KIND_PLY, "Generating PLY file..."},
     {nullptr, false, KIND_MESH2, "Generating POV mesh2 file..."},
 };
+struct format_entry {
+    const char* name;
+    mesh_kind kind;
+};
+
+constexpr format_entry format_table[] = {
+    {"raw", KIND_RAW}, {"inc", KIND_POV}, {"mesh2", KIND_MESH2}, {"stl", KIND_STL}, {"obj", KIND_OBJ}, {"ply", KIND_PLY},
+};
+
 constexpr const char* pov_message = "Generating POV .inc triangle file...";
 
 bool extension_matches(const char* name, const kind_entry& entry) {
@@ -43,6 +56,12 @@ mesh_kind kind_from_name(const char* name) {
     return KIND_POV;
 }
 
+std::optional<mesh_kind> kind_from_format(const char* name) {
+    for (const format_entry& entry : format_table)
+        if (std::strcmp(name, entry.name) == 0) return entry.kind;
+    return std::nullopt;
+}
+
 bool is_solid(mesh_kind kind) { return kind == KIND_STL || kind == KIND_OBJ || kind == KIND_PLY; }
 
 const char* progress_message(mesh_kind kind) {
@@ -51,9 +70,59 @@ const char* progress_message(mesh_kind kind) {
     return pov_message;
 }
 
+namespace {
+
+// The largest coordinate the kind's numbers hold.
+double coordinate_limit(mesh_kind kind) {
+    return kind == KIND_STL || kind == KIND_PLY ? static_cast<double>(FLT_MAX) : DBL_MAX;
+}
+
+std::string overflow_message(const char* what) {
+    return std::string("zeb: ") + what + " give coordinates beyond what the output can hold\n";
+}
+
+// The farthest vertex from the axis, over the field's extremes: radii are
+// linear in the sample, so the extremes bound every vertex (a weighted
+// smooth sample lies between them too). NaN when a sample is NaN.
+double farthest_radius(const cylinder_mesh& mesh) {
+    const std::size_t samples = static_cast<std::size_t>(mesh.xsize) * mesh.ysize;
+    double lowest = INFINITY, highest = -INFINITY;
+    for (std::size_t i = 0; i < samples; ++i) {
+        const double s = mesh.field[i];
+        if (std::isnan(s)) return NAN;
+        lowest = std::min(lowest, s);
+        highest = std::max(highest, s);
+    }
+    const double span = mesh.rad2 - mesh.rad1;
+    return std::max(std::fabs(span * lowest + mesh.rad1), std::fabs(span * highest + mesh.rad1));
+}
+
+std::optional<std::string> vertex_problem(const cylinder_mesh& mesh, mesh_kind kind) {
+    const double farthest = farthest_radius(mesh);
+    if (std::isnan(farthest))
+        return std::string("zeb: the field holds a sample that is not a number; this output needs every vertex finite\n");
+    if (!(farthest <= coordinate_limit(kind)))
+        return zeb::format_message("zeb: these radii and samples give a vertex %s from the axis, beyond what the output can hold\n",
+                                   zeb::shortest_text(farthest).c_str());
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> numbers_problem(const cylinder_mesh& mesh, mesh_kind kind) {
+    const double limit = coordinate_limit(kind);
+    if (!(std::fabs(mesh.rad2 - mesh.rad1) <= DBL_MAX) || !(std::fabs(mesh.rad1) <= limit) ||
+        !(std::fabs(mesh.rad2) <= limit) || !(std::fabs(mesh.bore) <= limit))
+        return overflow_message("these radii");
+    if (!(std::fabs(mesh.height) <= limit) || (mesh.n_high > 0 && !(std::fabs(mesh.height * mesh.n_high) <= DBL_MAX)))
+        return overflow_message("this height and ring count");
+    return std::nullopt;
+}
+
 std::optional<std::string> mesh_problem(const cylinder_mesh& mesh, mesh_kind kind) {
     if (kind == KIND_MESH2 && (mesh.n_circum < 1 || mesh.n_high < 1))
         return "zeb: a mesh2 object needs n_circum and n_high of at least 1\n";
+    if (kind == KIND_MESH2) return vertex_problem(mesh, kind);
     if (!is_solid(kind)) return std::nullopt;
     if (std::optional<std::string> problem = solid_count_problem(mesh)) return problem;
     const solid_counts counts = count_solid(mesh);
@@ -68,7 +137,8 @@ std::optional<std::string> mesh_problem(const cylinder_mesh& mesh, mesh_kind kin
                       static_cast<unsigned long long>(counts.vertices));
         return text;
     }
-    return solid_radius_problem(mesh);
+    if (std::optional<std::string> problem = solid_radius_problem(mesh)) return problem;
+    return vertex_problem(mesh, kind);
 }
 
 int write_cylinder(const cylinder_mesh& mesh, mesh_kind kind, const char* output_name, const output_options& options) {

@@ -27,6 +27,9 @@ enum mesh_kind : int {
 // case give the solids; every other name a POV-Ray include file.
 mesh_kind kind_from_name(const char* name);
 
+// The kind a --format name gives: raw, inc, mesh2, stl, obj, ply.
+std::optional<mesh_kind> kind_from_format(const char* name);
+
 bool is_solid(mesh_kind kind);
 
 // The progress message the driver prints before writing.
@@ -37,7 +40,14 @@ const char* progress_message(mesh_kind kind);
 // a closed volume (see mesh/solid.h) within their format's limits: at most
 // 2^32 - 1 triangles in a binary STL, 2^31 - 1 vertices in a PLY. A mesh2
 // object needs at least one cell.
+// The solids and mesh2 also need every vertex finite (and within a float
+// for STL and PLY); the triangle files keep what NaN samples give them.
 std::optional<std::string> mesh_problem(const cylinder_mesh& mesh, mesh_kind kind);
+
+// Why the numbers alone, before any sample is read, cannot give a mesh of
+// this kind: radii whose difference, or a height whose product with the
+// ring count, overflows a double (or a float for STL and PLY).
+std::optional<std::string> numbers_problem(const cylinder_mesh& mesh, mesh_kind kind);
 
 // Writes the mesh to the named file. Returns 0; a file that cannot be
 // opened or written ends the run with status 1 (fatal_error). For the

@@ -1,7 +1,15 @@
 // fieldconv: converts a heightfield between the library's file formats,
-// each chosen by the four-character extension of its name.
+// each chosen by the four-character extension of its name (or, for the
+// output, by --format).
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "fieldio/command_console.h"
 #include "fieldio/fieldio.h"
 #include "fieldio/report.h"
 
@@ -13,31 +21,104 @@ constexpr const char* usage_text =
     "  .pgm (PGM, written as ASCII P2), .pg8 (PGM, written as binary P5), .gif (8-bit GIF),\n"
     "  .pot (16-bit POT), .tga (16-bit Targa), .mat (Matlab Level 4), .oct (Octave text, write only),\n"
     "  .png (PNG: any grey, palette or colour PNG read, written as 16-bit grey).\n"
-    "  Input other than .pot, .tga and .png is recognised by its content.\n";
+    "  Input other than .pot, .tga and .png is recognised by its content.\n"
+    "  \"-\" as <infile> reads standard input; as <outfile>, writes standard output.\n"
+    "Options, anywhere before \"--\", which ends them:\n"
+    "  --format EXT  write the format of extension EXT (pgm, pg8, gif, pot, tga, mat, oct, png)\n"
+    "  --quiet       print nothing on standard output when the run succeeds\n"
+    "  --help        print this text on standard output\n"
+    "  --version     print the version\n";
 
-int run(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs(usage_text, stderr);
+struct command_line {
+    std::vector<const char*> names;
+    std::optional<int> format;
+    bool quiet = false;
+    bool exit_now = false;
+};
+
+[[noreturn]] void fail_usage(const char* format, const char* text) {
+    zeb::say(zeb::line_kind::error, format, text);
+    zeb::say_text(zeb::line_kind::error, usage_text);
+    fatal(1);
+}
+
+int parse_format(const char* text) {
+    const std::string extension = std::string(".") + text;
+    const std::optional<int> type = extension.size() == 4 ? type_from_extension(extension.c_str()) : std::nullopt;
+    if (!type) fail_usage("fieldconv: --format needs one of pgm, pg8, gif, pot, tga, mat, oct, png, not %s\n", text);
+    return *type;
+}
+
+// Options may stand anywhere before a "--"; --format takes "--format EXT"
+// or "--format=EXT".
+command_line parse_command_line(int argc, char** argv) {
+    command_line line;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (options_ended || argument.rfind("--", 0) != 0) {
+            line.names.push_back(argv[i]);
+        } else if (argument == "--") {
+            options_ended = true;
+        } else if (argument == "--help" || argument == "--version") {
+            std::fputs(argument == "--help" ? usage_text : "fieldconv " ZEB_VERSION "\n", stdout);
+            line.exit_now = true;
+            return line;
+        } else if (argument == "--quiet") {
+            line.quiet = true;
+        } else if (argument.rfind("--format=", 0) == 0) {
+            line.format = parse_format(argv[i] + 9);
+        } else if (argument == "--format") {
+            if (i + 1 >= argc) fail_usage("fieldconv: %s needs a value\n", "--format");
+            line.format = parse_format(argv[++i]);
+        } else {
+            fail_usage("fieldconv: unknown option %s\n", argv[i]);
+        }
+    }
+    return line;
+}
+
+int convert(const command_line& line) {
+    if (line.names.size() != 2) {
+        zeb::say_text(zeb::line_kind::error, usage_text);
         return 1;
     }
-    if (same_file(argv[1], argv[2])) {
-        std::fprintf(stderr, "fieldconv: %s is the input file; choose another output name\n", argv[2]);
-        return 1;
+    const char* in_name = line.names[0];
+    const char* out_name = line.names[1];
+    if (same_file(in_name, out_name)) fail("fieldconv: %s is the input file; choose another output name\n", out_name);
+    if (!line.format && zeb::named_descriptor(out_name, true) && !type_from_extension(out_name))
+        fail("fieldconv: %s has no extension to choose a format by; name one with --format\n", out_name);
+    if (const int refusal = output_refusal(out_name)) {
+        errno = refusal;
+        fail_with_errno("Could not open output file ");
     }
     heightfield field;
     std::uint32_t xsize = 0, ysize = 0;
-    const int status = load_by_extension(field, xsize, ysize, argv[1]);
+    const int status = load_by_extension(field, xsize, ysize, in_name);
     if (status != 0) return status;
-    std::printf("%s: [%d x %d] \n", argv[1], static_cast<int>(xsize), static_cast<int>(ysize));
+    zeb::say(zeb::line_kind::report, "%s: [%d x %d] \n", in_name, static_cast<int>(xsize), static_cast<int>(ysize));
     // Every extension the library knows has a writer; a failure has
     // printed its message.
-    return save_by_extension(field, xsize, ysize, argv[2]);
+    if (line.format) return save_heightfield(field, xsize, ysize, out_name, *line.format);
+    return save_by_extension(field, xsize, ysize, out_name);
+}
+
+int parse_and_run(command_console& console, void* context) {
+    auto& argv = *static_cast<std::pair<int, char**>*>(context);
+    const command_line line = parse_command_line(argv.first, argv.second);
+    if (line.exit_now) return 0;
+    console.quiet = line.quiet;
+    console.data_on_stdout = line.names.size() == 2 && zeb::writes_standard_output(line.names[1]);
+    return convert(line);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int status = run(argc, argv);
-    if (std::fflush(stdout) != 0 && status == 0) status = 1;
-    return status;
+    // A file-size limit (ulimit -f) fails the write with EFBIG, which is
+    // reported, instead of killing the run half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
+    command_console console;
+    std::pair<int, char**> args{argc, argv};
+    return run_with_console(console, "fieldconv", parse_and_run, &args);
 }

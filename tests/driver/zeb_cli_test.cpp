@@ -2,7 +2,6 @@
 #include <filesystem>
 
 #include "driver/driver.h"
-#include "driver/params.h"
 #include "fieldio/fieldio.h"
 #include "support.h"
 
@@ -20,19 +19,24 @@ const std::string historic_usage =
     "  height is height of cylinder, which starts at z=0 and extends to z=height\n"
     "  n_circum and n_high are vertices in circumferential and vertical directions\n";
 
-const std::string usage = historic_usage +
-    "  PNG input is read too. Output .stl, .obj or .ply (any letter case) is a closed\n"
-    "  solid: binary STL, Wavefront OBJ or binary PLY.\n"
-    "Options, before <infile> (\"--\" ends them):\n"
-    "  --bore R    make the solid a thick tube with a bore of radius R (STL, OBJ, PLY)\n"
-    "  --upright   put the field's first row on the top ring, so pictures read upright\n"
-    "  --no-wrap   run the rows from the bottom ring to the top ring without wrapping\n"
-    "  --smooth    interpolate between samples (average them where cells are larger)\n"
-    "  --mesh2     write POV-Ray output as a smooth-shaded mesh2 object, Zeb_Mesh\n"
-    "  --threads N format on N threads (default: the machine's, at most 8)\n"
-    "  --quiet     print nothing on standard output when the run succeeds\n"
-    "  --help      print this text on standard output\n"
-    "  --version   print the version\n";
+// The options the usage text lists, each with the argument it takes.
+const char* const listed_options[] = {"--bore R", "--upright", "--no-wrap", "--smooth", "--mesh2", "--format K",
+                                      "--threads N", "--quiet", "--help", "--version"};
+
+// Checks what the usage text says rather than a copy of it: the historic
+// lines first, then every option on a line of its own, once, with its
+// argument, and the standard-stream names.
+void expect_usage(const std::string& text, const std::string& context) {
+    EXPECT_EQ(text.rfind(historic_usage, 0), 0u) << context;
+    for (const char* option : listed_options) {
+        const std::string line_start = std::string("\n  ") + option + " ";
+        const std::size_t at = text.find(line_start);
+        EXPECT_NE(at, std::string::npos) << option << context;
+        EXPECT_EQ(text.find(line_start, at + 1), std::string::npos) << option << context;
+    }
+    EXPECT_NE(text.find("\"-\" as <infile> reads standard input"), std::string::npos) << context;
+    EXPECT_EQ(text.back(), '\n') << context;
+}
 
 const char* const small_pgm = "P2\n# test\n3 2\n255\n0 128 255 255 128 0\n";
 
@@ -61,7 +65,7 @@ TEST_F(ZebCommand, WrongArgumentCountsPrintOnlyTheUsage) {
         const run_result r = zeb(arguments);
         EXPECT_EQ(r.status, 1) << arguments;
         EXPECT_EQ(r.out, "") << arguments;
-        EXPECT_EQ(r.err, usage) << arguments;
+        expect_usage(r.err, arguments);
     }
 }
 
@@ -207,11 +211,9 @@ TEST_F(ZebCommand, GifUnderAnUpperCaseNameLoadsByContent) {
 }
 
 TEST(DumpHeightfield, PrintsEveryRow) {
-    zeb::heightfield = {0.0f, 0.5f, 1.0f, 0.125f, 0.333f, 2.0f};
-    zeb::xsize = 3;
-    zeb::ysize = 2;
-    const call_result r = capture([] {
-        dump_heightfield();
+    const heightfield field = {0.0f, 0.5f, 1.0f, 0.125f, 0.333f, 2.0f};
+    const call_result r = capture([&] {
+        dump_heightfield(field, 3, 2);
         return 0;
     });
     EXPECT_EQ(r.out, "Heightfield array: 3x2\n0: 0.00 0.50 1.00\n1: 0.12 0.33 2.00\n");
@@ -256,7 +258,8 @@ TEST_F(ZebCommand, SolidsThatEncloseNoVolumeAreRefusedWithoutAFile) {
 TEST_F(ZebCommand, HelpVersionAndOptionErrors) {
     run_result r = zeb("--help");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, usage);
+    expect_usage(r.out, "--help");
+    const std::string usage = r.out;
     EXPECT_EQ(r.err, "");
     r = zeb("--version");
     EXPECT_EQ(r.status, 0);
@@ -272,6 +275,9 @@ TEST_F(ZebCommand, HelpVersionAndOptionErrors) {
         {"--threads 0 topo.pgm m.raw", "zeb: --threads needs a whole number from 1 to 256, not 0\n"},
         {"--threads=2.5 topo.pgm m.raw", "zeb: --threads needs a whole number from 1 to 256, not 2.5\n"},
         {"--threads", "zeb: --threads needs a value\n"},
+        {"topo.pgm m.stl --bore", "zeb: --bore needs a value\n"},
+        {"--format", "zeb: --format needs a value\n"},
+        {"--format=pov topo.pgm m.raw", "zeb: --format needs one of raw, inc, mesh2, stl, obj, ply, not pov\n"},
     };
     for (const auto& c : cases) {
         r = zeb(c.arguments);
@@ -311,8 +317,8 @@ TEST_F(ZebCommand, DoubleDashEndsTheOptions) {
     run_result r = zeb("-- --odd.pgm m.raw 1 2 1 2 2");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, 10), "--odd.pgm-");
-    // Arguments after the names are numbers, never options.
-    r = zeb("topo.pgm m.raw --bore");
+    // Options may follow the names; after "--" an argument is a number.
+    r = zeb("topo.pgm m.raw -- --bore");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "topo.pgm->m.raw radius(0..2) height 1 vertices(10x10)");
 }

@@ -1,0 +1,28 @@
+// Names that stand for open descriptors rather than files: "-" (standard
+// input or output), /dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N and
+// /proc/self/fd/N. Such a name is read or written through the descriptor
+// itself, never opened again, so that a shell's redirection (">", ">>", a
+// pipe) gets exactly the bytes a named file would.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <optional>
+
+namespace zeb {
+
+// The descriptor a name stands for, or nothing for an ordinary name. "-"
+// is standard input when read and standard output when written.
+std::optional<int> named_descriptor(const char* name, bool for_output);
+
+// True when the name is written to standard output.
+bool writes_standard_output(const char* name);
+
+// stat for a name, or fstat for the descriptor it stands for.
+bool stat_of_name(const char* name, bool for_output, struct stat& st);
+
+}  // namespace zeb
+
+// True when both names lead to the same existing file, whatever the names:
+// `input` as read, `output` as written.
+bool same_file(const char* input, const char* output);

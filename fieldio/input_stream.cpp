@@ -1,0 +1,79 @@
+#include "fieldio/input_stream.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "fieldio/file_names.h"
+
+namespace {
+
+// The descriptor behind a name such as "-", duplicated so that closing the
+// stream leaves the process's own descriptor open.
+file_ptr open_descriptor(int descriptor) {
+    const int copy = dup(descriptor);
+    if (copy < 0) return nullptr;
+    file_ptr file(fdopen(copy, "rb"));
+    if (!file) {
+        // A descriptor open the wrong way for this use is as good as closed.
+        const int err = errno == EINVAL ? EBADF : errno;
+        close(copy);
+        errno = err;
+    }
+    return file;
+}
+
+// A regular file read from its start can be taken as it is; anything else
+// (a pipe, a terminal, a file already partly read through a descriptor)
+// is read into memory from where it stands.
+bool usable_as_it_is(FILE* file) {
+    struct stat st {};
+    return fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && lseek(fileno(file), 0, SEEK_CUR) == 0;
+}
+
+void read_into_memory(input_stream& in) {
+    char chunk[1 << 16];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;) in.bytes.insert(in.bytes.end(), chunk, chunk + got);
+    const bool failed = std::ferror(in.get()) != 0;
+    const int err = errno;
+    in.file.reset();
+    if (failed) {
+        errno = err;
+        return;
+    }
+    // fmemopen wants at least one byte of buffer; an empty stream reads as
+    // empty all the same.
+    const std::size_t size = in.bytes.size();
+    if (size == 0) in.bytes.push_back('\0');
+    in.file = file_ptr(fmemopen(in.bytes.data(), size == 0 ? 1 : size, "rb"));
+    if (in.file && size == 0) std::fgetc(in.get());  // at the end at once
+}
+
+}  // namespace
+
+input_stream open_input(const char* name) {
+    input_stream in;
+    const std::optional<int> descriptor = zeb::named_descriptor(name, false);
+    in.file = descriptor ? open_descriptor(*descriptor) : open_file(name, "rb");
+    if (!in.file || usable_as_it_is(in.get())) return in;
+    read_into_memory(in);
+    return in;
+}
+
+std::uint64_t bytes_left(FILE* file) {
+    struct stat st {};
+    if (fileno(file) < 0) {
+        // A stream in memory: its end found by seeking.
+        const long position = std::ftell(file);
+        if (position < 0 || std::fseek(file, 0, SEEK_END) != 0) return UINT64_MAX;
+        const long end = std::ftell(file);
+        std::fseek(file, position, SEEK_SET);
+        return end >= position ? static_cast<std::uint64_t>(end - position) : UINT64_MAX;
+    }
+    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return UINT64_MAX;
+    const long pos = std::ftell(file);
+    if (pos < 0 || static_cast<std::uint64_t>(pos) > static_cast<std::uint64_t>(st.st_size)) return UINT64_MAX;
+    return static_cast<std::uint64_t>(st.st_size) - static_cast<std::uint64_t>(pos);
+}

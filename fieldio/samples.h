@@ -1,0 +1,31 @@
+// Sample storage and the conversions the writers share.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Float-to-integer conversions of the writers: truncation toward zero, as a
+// cast would do, but defined for every input. Values beyond the target's
+// range saturate at its limits and NaN gives 0, where a bare cast would be
+// undefined behaviour.
+std::int32_t truncate_to_i32(double value);
+std::int64_t truncate_to_i64(double value);
+
+// Reports a heightfield allocation that cannot be made, with the true byte
+// count: "Could not allocate memory for heightfield (%lu bytes)\n", status 1.
+[[noreturn]] void fail_heightfield_allocation(std::uint64_t samples);
+
+// The one way every reader takes memory for samples: `samples` of them,
+// those already read kept and the rest zeros (allocate_samples), or room
+// for them (reserve_samples). Counts above
+// max_heightfield_samples or what a vector can hold are refused without
+// trying, and an allocation that fails is caught: false then, and the
+// reader reports it in its format's words with status 1. The fuzz targets
+// lower the ceiling, since under AddressSanitizer an impossible allocation
+// aborts instead of failing.
+bool allocate_samples(std::vector<float>& field, std::uint64_t samples);
+bool reserve_samples(std::vector<float>& field, std::uint64_t samples);
+
+// allocate_samples, reporting a failure as fail_heightfield_allocation does.
+void allocate_heightfield(std::vector<float>& field, std::uint64_t samples);
+inline std::uint64_t max_heightfield_samples = UINT64_MAX;
