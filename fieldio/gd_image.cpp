@@ -9,48 +9,76 @@ namespace {
 
 bool skip(FILE* file, long count) { return std::fseek(file, count, SEEK_CUR) == 0; }
 
-// Width times height of the stream's first image, the size gd will
-// allocate, or 0 when the stream holds no image descriptor (gd then judges
-// it). Layout: "GIF87a"/"GIF89a", a 7-byte screen descriptor whose packed
-// byte tells the size of a global colour table, extension blocks (0x21,
-// a label, then sub-blocks each led by its length, ended by 0), and the
-// image descriptor (0x2C, left, top, width, height, little-endian). Like
-// gd, other bytes between blocks are passed over and 0x3B ends the stream.
-std::uint64_t first_image_pixels(FILE* file) {
+// What the stream's first image claims and holds. Layout:
+// "GIF87a"/"GIF89a", a 7-byte screen descriptor whose packed byte tells the
+// size of a global colour table, extension blocks (0x21, a label, then
+// sub-blocks each led by its length, ended by 0), and the image descriptor
+// (0x2C, left, top, width, height, little-endian, a packed byte telling the
+// size of a local colour table), the LZW code size and the image data in
+// sub-blocks. Like gd, other bytes between blocks are passed over and 0x3B
+// ends the stream.
+struct first_image {
+    std::uint64_t pixels = 0;      // 0: no image descriptor (gd then judges the stream)
+    std::uint64_t data_bytes = 0;  // in its image-data sub-blocks
+    bool cut_short = false;        // the stream ends inside the image data
+};
+
+// Sums the sub-blocks that follow; false when the stream ends first.
+bool sum_sub_blocks(FILE* file, std::uint64_t& bytes) {
+    for (int length = std::fgetc(file); length != 0; length = std::fgetc(file)) {
+        if (length == EOF) return false;
+        unsigned char block[255];
+        const std::size_t got = std::fread(block, 1, static_cast<std::size_t>(length), file);
+        bytes += got;
+        if (got != static_cast<std::size_t>(length)) return false;
+    }
+    return true;
+}
+
+first_image scan_first_image(FILE* file) {
+    first_image image;
     unsigned char header[13];
-    if (std::fread(header, 1, sizeof header, file) != sizeof header || std::memcmp(header, "GIF", 3) != 0) return 0;
-    if ((header[10] & 0x80) && !skip(file, 3L << ((header[10] & 7) + 1))) return 0;
+    if (std::fread(header, 1, sizeof header, file) != sizeof header || std::memcmp(header, "GIF", 3) != 0) return image;
+    if ((header[10] & 0x80) && !skip(file, 3L << ((header[10] & 7) + 1))) return image;
     for (;;) {
         const int block = std::fgetc(file);
         if (block == 0x2c) {
-            unsigned char descriptor[8];
-            if (std::fread(descriptor, 1, sizeof descriptor, file) != sizeof descriptor) return 0;
+            unsigned char descriptor[9];
+            if (std::fread(descriptor, 1, sizeof descriptor, file) != sizeof descriptor) return image;
             const std::uint64_t width = descriptor[4] | descriptor[5] << 8;
             const std::uint64_t height = descriptor[6] | descriptor[7] << 8;
-            return width * height;
+            image.pixels = width * height;
+            const bool local_table = (descriptor[8] & 0x80) != 0;
+            image.cut_short = (local_table && !skip(file, 3L << ((descriptor[8] & 7) + 1))) || std::fgetc(file) == EOF ||
+                              !sum_sub_blocks(file, image.data_bytes);
+            return image;
         }
-        if (block == EOF || block == 0x3b) return 0;
+        if (block == EOF || block == 0x3b) return image;
         if (block != 0x21) continue;
-        if (std::fgetc(file) == EOF) return 0;
-        for (int length = std::fgetc(file); length != 0; length = std::fgetc(file))
-            if (length == EOF || !skip(file, length)) return 0;
+        if (std::fgetc(file) == EOF) return image;
+        std::uint64_t ignored = 0;
+        if (!sum_sub_blocks(file, ignored)) return image;
     }
 }
 
 }  // namespace
 
-gd_image decode_gif(FILE* file) {
+gd_image decode_gif(FILE* file, bool* cut_short) {
     // An LZW code is at least 2 bits wide and stands for at most 4096
-    // pixels, so a file of n bytes cannot describe more than n * 16384
+    // pixels, so n bytes of image data cannot describe more than n * 16384
     // pixels. gd fills what the data lacks with index 0, so a short file
     // claiming a huge image would otherwise cost gigabytes.
-    const std::uint64_t file_bytes = bytes_left(file);
-    const std::uint64_t pixels = first_image_pixels(file);
+    const first_image claim = scan_first_image(file);
     if (std::fseek(file, 0, SEEK_SET) != 0) return nullptr;
-    if (file_bytes != UINT64_MAX && pixels / 16384 > file_bytes) return nullptr;
+    if (claim.pixels / 16384 > claim.data_bytes && claim.pixels != 0) return nullptr;
     // gd's own image is as large as the field it becomes: the same ceiling.
-    if (pixels > max_heightfield_samples) return nullptr;
+    if (claim.pixels > max_heightfield_samples) return nullptr;
+    if (cut_short != nullptr) *cut_short = claim.cut_short;
     return gd_image(gdImageCreateFromGif(file));
+}
+
+void warn_cut_short(const char* name) {
+    zeb::say(zeb::line_kind::error, "Warning: GIF file %s ends before its image is complete; the missing rows are 0\n", name);
 }
 
 gd_image new_gray_ramp_image(int width, int height) {

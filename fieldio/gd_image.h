@@ -14,8 +14,14 @@ struct gd_image_deleter {
 };
 using gd_image = std::unique_ptr<gdImage, gd_image_deleter>;
 
-// Decodes a GIF stream into a palette image; null when gd cannot decode it.
-gd_image decode_gif(FILE* file);
+// Decodes a GIF stream into a palette image; null when gd cannot decode it
+// or when its first image claims more pixels than its image data can
+// encode. cut_short, when given, tells whether the stream ends inside that
+// image's data (gd then gives the missing pixels index 0).
+gd_image decode_gif(FILE* file, bool* cut_short = nullptr);
+
+// The warning for an image whose data ends early.
+void warn_cut_short(const char* name);
 
 // A fresh palette image of width x height holding the gray ramp palette:
 // entry i is (max(i-2, 0), i, max(i-3, 0)), allocated in ascending order so

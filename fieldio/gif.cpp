@@ -23,7 +23,8 @@ bool is_gray_ramp(gdImagePtr image, const bool used[256]) {
 }  // namespace
 
 int read_gif_field_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
-    const gd_image image = decode_gif(file);
+    bool cut_short = false;
+    const gd_image image = decode_gif(file, &cut_short);
     if (!image) fail("Could not decode %s as a GIF image.\n", name);
 
     const int width = gdImageSX(image.get());
@@ -40,6 +41,7 @@ int read_gif_field_from(FILE* file, heightfield& field, std::uint32_t& xsize, st
     if (!is_gray_ramp(image.get(), used))
         zeb::say(zeb::line_kind::error, "Warning: GIF file %s has a palette that is not a gray ramp; heights are its palette indices\n",
                      name);
+    if (cut_short) warn_cut_short(name);
     xsize = static_cast<std::uint32_t>(width);
     ysize = static_cast<std::uint32_t>(height);
     return 0;

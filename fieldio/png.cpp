@@ -112,17 +112,36 @@ int read_source(spng_ctx*, void* user, void* destination, std::size_t length) {
     return std::ferror(source.file) ? SPNG_IO_ERROR : SPNG_IO_EOF;
 }
 
-// Refuses a header whose pixels the file is too small to encode, before
-// anything is reserved for them.
-void check_claim(const spng_ihdr& ihdr, int channels, std::uint64_t file_bytes, const char* name) {
-    if (file_bytes == UINT64_MAX) return;  // a pipe: its length is unknown
+// The bytes of image data (IDAT chunks) in the stream, from just after the
+// signature, found by reading each chunk's length and type and seeking past
+// it; the position is put back. A chunk that runs past the end counts for
+// what the stream holds of it.
+std::uint64_t image_data_bytes(FILE* file) {
+    const long start = std::ftell(file);
+    std::uint64_t total = 0;
+    unsigned char head[8];
+    while (std::fread(head, 1, sizeof head, file) == sizeof head) {
+        const std::uint64_t length = static_cast<std::uint64_t>(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
+        const std::uint64_t left = bytes_left(file);
+        if (std::memcmp(head + 4, "IDAT", 4) == 0) total += std::min(length, left);
+        if (std::memcmp(head + 4, "IEND", 4) == 0 || length + 4 > left) break;
+        if (std::fseek(file, static_cast<long>(length + 4), SEEK_CUR) != 0) break;
+    }
+    std::clearerr(file);
+    std::fseek(file, start, SEEK_SET);
+    return total;
+}
+
+// Refuses a header whose pixels its image data is too small to encode,
+// before anything is reserved for them.
+void check_claim(const spng_ihdr& ihdr, int channels, std::uint64_t data_bytes, const char* name) {
     const std::uint64_t pixels = static_cast<std::uint64_t>(ihdr.width) * ihdr.height;  // below 2^62
     const std::uint64_t bits_per_pixel = static_cast<std::uint64_t>(channels) * ihdr.bit_depth;
-    const std::uint64_t capped_bytes = std::min<std::uint64_t>(file_bytes, std::uint64_t{1} << 40);
+    const std::uint64_t capped_bytes = std::min<std::uint64_t>(data_bytes, std::uint64_t{1} << 40);
     const std::uint64_t max_bits = capped_bytes * max_deflate_ratio * 8;
     if (pixels > max_bits / bits_per_pixel)
-        fail("PNG file %s claims %u x %u pixels, more than its %llu bytes can hold\n", name, ihdr.width, ihdr.height,
-             static_cast<unsigned long long>(file_bytes));
+        fail("PNG file %s claims %u x %u pixels, more than its %llu bytes of image data can hold\n", name, ihdr.width,
+             ihdr.height, static_cast<unsigned long long>(data_bytes));
 }
 
 std::vector<unsigned char> reserve_image(heightfield& field, std::size_t image_bytes, const spng_ihdr& ihdr,
@@ -140,11 +159,11 @@ std::vector<unsigned char> reserve_image(heightfield& field, std::size_t image_b
 }  // namespace
 
 int read_png_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
-    const std::uint64_t file_bytes = bytes_left(file);
     char signature[sizeof png_signature];
     if (std::fread(signature, 1, sizeof signature, file) != sizeof signature ||
         std::memcmp(signature, png_signature, sizeof signature) != 0)
         fail("%s is not a PNG file\n", name);
+    const std::uint64_t data_bytes = image_data_bytes(file);
 
     const png_context context(spng_ctx_new(0));
     if (!context) fail("Could not read PNG file %s: %s\n", name, std::strerror(ENOMEM));
@@ -157,7 +176,7 @@ int read_png_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
     if (error != 0) fail_png(name, error);
     const colour_type_entry* colour = colour_type_of(ihdr.color_type);
     if (colour == nullptr) fail_png(name, SPNG_ECOLOR_TYPE);
-    check_claim(ihdr, colour->channels, file_bytes, name);
+    check_claim(ihdr, colour->channels, data_bytes, name);
 
     // SPNG_FMT_RAW: the samples as the file stores them, deinterlaced.
     std::size_t image_bytes = 0;

@@ -10,7 +10,8 @@
 #include "fieldio/gd_image.h"
 
 int read_pot_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
-    const gd_image image = decode_gif(file);
+    bool cut_short = false;
+    const gd_image image = decode_gif(file, &cut_short);
     if (!image) fail("Trouble reading POT file %s\n", name);
 
     const int width = gdImageSX(image.get()) / 2;
@@ -28,6 +29,7 @@ int read_pot_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
             const unsigned low = static_cast<unsigned>(gdImageGetPixel(image.get(), width + x, y)) & 0xffu;
             field[static_cast<std::size_t>(y) * width + x] = static_cast<float>(high / 256.0 + low / 65536.0);
         }
+    if (cut_short) warn_cut_short(name);
     xsize = static_cast<std::uint32_t>(width);
     ysize = static_cast<std::uint32_t>(height);
     return 0;

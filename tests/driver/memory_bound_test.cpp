@@ -38,6 +38,11 @@ TEST_F(MemoryBound, LyingHeadersEndWithTheirMessage) {
     // only the allocation can refuse the second.
     const std::string png = read_file(std::string(FUZZ_REGRESSIONS) + "/read_png/claims_65535_squared.png");
     write_file(path("huge.png"), png);
+    // 65535 x 8192 pixels with two bytes of image data, padded to 33 KB
+    // after its trailer.
+    write_file(path("padded.gif"), "GIF89a" + le16(65535) + le16(8192) + bytes({0, 0, 0}) + "," + le16(0) + le16(0) +
+                                       le16(65535) + le16(8192) + bytes({0, 8, 2, 0x00, 0x01, 0, 0x3b}) +
+                                       std::string(33000, '\0'));
     const std::size_t image_data = 4500000;
     write_file(path("big.png"), png.substr(0, 33) + bytes({0x00, 0x44, 0xaa, 0x20}) + "IDAT" + std::string(image_data, '\0'));
 
@@ -47,7 +52,9 @@ TEST_F(MemoryBound, LyingHeadersEndWithTheirMessage) {
         {"huge.pgm", 1, "Could not allocate memory for heightfield (17179344900 bytes)\n"},
         {"huge_ascii.pgm", 1, "Could not allocate memory for heightfield (40000000000 bytes)\n"},
         {"huge.gif", 1, "Could not decode huge.gif as a GIF image.\n"},
-        {"huge.png", 1, "PNG file huge.png claims 65535 x 65535 pixels, more than its 5173 bytes can hold\n"},
+        // 5173 bytes: signature 8, IHDR 25, IDAT 12 + 5116, IEND 12.
+        {"huge.png", 1, "PNG file huge.png claims 65535 x 65535 pixels, more than its 5116 bytes of image data can hold\n"},
+        {"padded.gif", 1, "Could not decode padded.gif as a GIF image.\n"},
         {"big.png", 1, "Could not allocate memory for PNG file big.png (65535 x 65535 pixels)\n"},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include <gd.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "fieldio/fieldio.h"
 #include "support.h"
@@ -245,4 +246,30 @@ TEST_F(GifTest, PotWriterRefusesWhatItCannotHold) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("at most 32767 x 65535"), std::string::npos) << r.err;
     EXPECT_FALSE(file_exists(path("big.pot")));
+}
+
+// A GIF cut inside its image data reads as far as it goes, the rest 0, as
+// a short PGM does, but says so; the whole file says nothing.
+TEST(GifCutShort, ReadsWithAWarning) {
+    char pattern[] = "/tmp/zebgif.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    std::vector<float> samples(64 * 64);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>((i * 37 % 256) / 255.0);
+    ASSERT_EQ(capture([&] { return write_gif_field(samples, 64, 64, (dir + "/whole.gif").c_str()); }).status, 0);
+    const std::string whole = read_file(dir + "/whole.gif");
+    write_file(dir + "/cut.gif", whole.substr(0, whole.size() / 2));
+    for (const char* name : {"whole.gif", "cut.gif"}) {
+        heightfield field;
+        std::uint32_t xsize = 0, ysize = 0;
+        const std::string file = dir + "/" + name;
+        const call_result r = capture([&] { return read_gif_field(field, xsize, ysize, file.c_str()); });
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(xsize, 64u);
+        const bool cut = std::string(name) == "cut.gif";
+        EXPECT_EQ(r.err, cut ? "Warning: GIF file " + file + " ends before its image is complete; the missing rows are 0\n" : "");
+        EXPECT_EQ(field.back(), cut ? 0.0f : samples.back()) << name;
+        EXPECT_EQ(field.front(), samples.front()) << name;
+    }
+    std::filesystem::remove_all(dir);
 }

@@ -210,23 +210,41 @@ TEST_F(PngTest, DamagedFilesAreRefusedNamingTheFile) {
 }
 
 TEST_F(PngTest, LyingHeadersAreRefusedBeforeAnythingIsReserved) {
-    // 60 bytes claiming 2^31 - 1 squared pixels, and a few kilobytes
-    // claiming 65535 x 65535.
-    const std::string tiny = signature + ihdr(2147483647u, 2147483647u) + chunk("IDAT", deflate("")) + chunk("IEND", "");
-    write_file(path("tiny.png"), tiny);
-    write_file(path("small.png"), signature + ihdr(65535, 65535, 16) +
-                                      chunk("IDAT", deflate(std::string(1 << 20, '\0'))) + chunk("IEND", ""));
-    struct { const char* name; const char* size; } cases[] = {
-        {"tiny.png", "2147483647 x 2147483647"}, {"small.png", "65535 x 65535"}};
+    // Claims bounded by the image data, not by the file: 60 bytes claiming
+    // 2^31 - 1 squared pixels, a few kilobytes claiming 65535 x 65535, and a
+    // 100-byte image chunk padded after the end to 120 KB claiming 30000 x 30000.
+    const std::string empty_data = deflate(""), zero_data = deflate(std::string(1 << 20, '\0'));
+    const std::string short_data = deflate(std::string(90000, '\0')).substr(0, 100);
+    write_file(path("tiny.png"), signature + ihdr(2147483647u, 2147483647u) + chunk("IDAT", empty_data) + chunk("IEND", ""));
+    write_file(path("small.png"), signature + ihdr(65535, 65535, 16) + chunk("IDAT", zero_data) + chunk("IEND", ""));
+    write_file(path("padded.png"), signature + ihdr(30000, 30000) + chunk("IDAT", short_data) + chunk("IEND", "") +
+                                       std::string(120000, '\0'));
+    struct { const char* name; const char* size; std::size_t data_bytes; } cases[] = {
+        {"tiny.png", "2147483647 x 2147483647", empty_data.size()},
+        {"small.png", "65535 x 65535", zero_data.size()},
+        {"padded.png", "30000 x 30000", 100},
+    };
     for (const auto& c : cases) {
         const auto start = std::chrono::steady_clock::now();
         const call_result r = read(path(c.name));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.name;
         EXPECT_EQ(r.status, 1) << c.name;
-        const std::string file_size = std::to_string(read_file(path(c.name)).size());
-        EXPECT_EQ(r.err, "PNG file " + path(c.name) + " claims " + c.size + " pixels, more than its " + file_size +
-                             " bytes can hold\n");
+        EXPECT_EQ(r.err, "PNG file " + path(c.name) + " claims " + c.size + " pixels, more than its " +
+                             std::to_string(c.data_bytes) + " bytes of image data can hold\n");
         EXPECT_TRUE(field.empty()) << c.name;
+    }
+}
+
+// The bound is the deflate limit of 1032 decoded bytes a byte: a 1-bit
+// grey image of 8256 pixels a byte of image data is allowed, one pixel
+// more is not (the allowed one then fails on its data, not on its claim).
+TEST_F(PngTest, TheClaimBoundAllowsExactlyTheDeflateLimit) {
+    const std::string data(64, '\0');
+    for (const std::uint32_t width : {8256u * 64u, 8256u * 64u + 1u}) {
+        write_file(path("edge.png"), signature + ihdr(width, 1, 1) + chunk("IDAT", data) + chunk("IEND", ""));
+        const call_result r = read(path("edge.png"));
+        EXPECT_EQ(r.status, 1) << width;
+        EXPECT_EQ(r.err.find("claims") != std::string::npos, width > 8256u * 64u) << width << r.err;
     }
 }
 
