@@ -7,6 +7,28 @@
 #include "fieldio/report.h"
 #include "fieldio/targa.h"
 
+namespace {
+
+// Blue, green, red triples onto the ends of the three planes.
+void split_planes(const unsigned char* pixels, std::size_t count, unsigned char* blue, unsigned char* green,
+                  unsigned char* red) {
+    for (std::size_t i = 0; i < count; ++i, pixels += 3) {
+        blue[i] = pixels[0];
+        green[i] = pixels[1];
+        red[i] = pixels[2];
+    }
+}
+
+void append_planes(const unsigned char* pixels, std::size_t count, rgb_image& image) {
+    const std::size_t had = image.red.size();
+    image.blue.resize(had + count);
+    image.green.resize(had + count);
+    image.red.resize(had + count);
+    split_planes(pixels, count, image.blue.data() + had, image.green.data() + had, image.red.data() + had);
+}
+
+}  // namespace
+
 int read_tga_rgb_from(FILE* file, rgb_image& image, const char* name) {
     unsigned char header[targa_header_size];
     std::uint32_t xsize = 0, ysize = 0;
@@ -33,11 +55,7 @@ int read_tga_rgb_from(FILE* file, rgb_image& image, const char* name) {
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(pixels - result.red.size(), targa_chunk_pixels));
         bool cut_short = false;
         const std::size_t got = read_targa_pixels(source, chunk.data(), wanted, pixels - result.red.size(), &cut_short);
-        for (std::size_t i = 0; i < got; ++i) {
-            result.blue.push_back(chunk[3 * i]);
-            result.green.push_back(chunk[3 * i + 1]);
-            result.red.push_back(chunk[3 * i + 2]);
-        }
+        append_planes(chunk.data(), got, result);
         if (got < wanted || cut_short) return targa_truncated(name);
     }
     zeb::say(zeb::line_kind::report, "TGA file %s: [%d x %d]\n", name, static_cast<int>(xsize), static_cast<int>(ysize));

@@ -61,10 +61,14 @@ void map_in_advance(const void* start, std::size_t bytes) {
 bool size_samples(std::vector<float>& field, std::uint64_t samples, bool zeros) {
     if (samples > field.max_size() || samples > max_heightfield_samples) return false;
     try {
+        const std::size_t had = field.capacity();
         field.reserve(static_cast<std::size_t>(samples));
-        const int saved = errno;
-        map_in_advance(field.data(), field.capacity() * sizeof(float));
-        errno = saved;
+        // Only fresh storage needs mapping; a reused field's pages are there.
+        if (field.capacity() != had) {
+            const int saved = errno;
+            map_in_advance(field.data(), field.capacity() * sizeof(float));
+            errno = saved;
+        }
         if (zeros) field.resize(static_cast<std::size_t>(samples));
     } catch (const std::bad_alloc&) {
         return false;

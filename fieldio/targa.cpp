@@ -64,6 +64,19 @@ bool start_targa_pixels(FILE* file, const unsigned char header[targa_header_size
 
 namespace {
 
+// Copies one pixel count times: the inner loop of a run-length packet,
+// done by doubling the copied span, a few block copies instead of a
+// byte-by-byte loop.
+void repeat_pixel(const unsigned char pixel[3], unsigned char* out, std::size_t count) {
+    if (count == 0) return;
+    std::memcpy(out, pixel, 3);
+    for (std::size_t done = 1; done < count;) {
+        const std::size_t step = std::min(done, count - done);
+        std::memcpy(out + 3 * done, out, 3 * step);
+        done += step;
+    }
+}
+
 // Whole stored pixels of bytes_per_pixel bytes, kept as their first three.
 std::size_t read_raw_pixels(targa_pixels& pixels, unsigned char* buffer, std::size_t count, bool* cut_short) {
     if (pixels.bytes_per_pixel == 3) {
@@ -107,7 +120,7 @@ std::size_t read_packed_pixels(targa_pixels& pixels, unsigned char* buffer, std:
         }
         const std::size_t take = std::min(pixels.packet_left, max_pixels - got);
         if (pixels.repeating) {
-            for (std::size_t i = 0; i < take; ++i) std::memcpy(buffer + 3 * (got + i), pixels.repeated, 3);
+            repeat_pixel(pixels.repeated, buffer + 3 * got, take);
         } else {
             const std::size_t read = read_raw_pixels(pixels, buffer + 3 * got, take, cut_short);
             if (read < take) {

@@ -9,6 +9,27 @@
 #include "fieldio/report.h"
 #include "fieldio/targa.h"
 
+namespace {
+
+// The height of each 16-bit code, code / 65535, worked out once: a
+// division per pixel was most of the cost of reading.
+const std::vector<float>& code_heights() {
+    static const std::vector<float> heights = [] {
+        std::vector<float> table(65536);
+        for (std::size_t code = 0; code < table.size(); ++code) table[code] = static_cast<float>(code / 65535.0);
+        return table;
+    }();
+    return heights;
+}
+
+// Heights of blue, green, red triples: (green + 256 red) / 65535.
+void store_tga16_samples(const unsigned char* pixels, std::size_t count, float* out) {
+    const float* heights = code_heights().data();
+    for (std::size_t i = 0; i < count; ++i, pixels += 3) out[i] = heights[pixels[1] | pixels[2] << 8];
+}
+
+}  // namespace
+
 int read_tga16_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     unsigned char header[targa_header_size];
     std::uint32_t width = 0, height = 0;
@@ -29,10 +50,11 @@ int read_tga16_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::u
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(expected - field.size(), targa_chunk_pixels));
         bool cut_short = false;
         const std::size_t got = read_targa_pixels(pixels, chunk.data(), wanted, expected - field.size(), &cut_short);
-        for (std::size_t i = 0; i < got; ++i) {
-            const unsigned char* pixel = &chunk[3 * i];
-            field.push_back(static_cast<float>((pixel[1] + 256.0 * pixel[2]) / 65535.0));
-        }
+        const std::size_t had = field.size();
+        if (had + got > field.capacity() && !reserve_samples(field, std::min<std::uint64_t>(expected, 2 * (had + got))))
+            fail_heightfield_allocation(expected);
+        field.resize(had + got);
+        store_tga16_samples(chunk.data(), got, field.data() + had);
         if (got < wanted || cut_short) return targa_truncated(name);
     }
     return 0;

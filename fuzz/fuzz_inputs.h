@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,14 @@ inline bool fuzz_heightfield_input(const std::uint8_t* data, std::size_t size, s
     // reader allocates the claim. Beyond this ceiling that fails as it would
     // on a machine without the memory, cheaply and without aborting under
     // AddressSanitizer.
-    max_heightfield_samples = std::uint64_t{1} << 18;
+    max_heightfield_samples = std::uint64_t{1} << 20;
     std::vector<char> storage;
     const file_ptr file = memory_stream(data, size, storage);
     if (!file) return true;
-    heightfield field;
+    // One field for every input, as a program reading file after file
+    // would keep it: its storage is reused instead of mapped afresh.
+    static heightfield field;
+    field.clear();
     std::uint32_t xsize = 0, ysize = 0;
     try {
         if (reader(file.get(), field, xsize, ysize, "input") == 0 && field.size() != std::size_t{xsize} * ysize)
@@ -61,11 +65,20 @@ inline bool fuzz_tga_rgb_input(const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+// Whether a command-line argument is an option that takes the next
+// argument as its value, as zeb reads it.
+inline bool takes_value(const std::string& option) {
+    return option == "--bore" || option == "--threads" || option == "--format";
+}
+
 // The command line: the input splits at NUL bytes into up to eight
-// arguments after the program name. Options are kept; the first argument
-// that is not one becomes an empty PGM (written once, to `empty_pgm`) and
-// the next /dev/null, so a run stays short and writes nothing.
-inline bool fuzz_zeb_arguments(const std::uint8_t* data, std::size_t size, const std::string& empty_pgm) {
+// arguments after the program name. Options stay where they stand, as zeb
+// takes them anywhere; the first argument zeb reads as a name becomes a
+// small real field (`field`, a 3 x 2 PGM) and the second /dev/null, so that
+// meshes are really made and nothing is written. Cell counts above 6 are
+// lowered to 6 and thread counts to 2 (1 unless the input names one), so
+// that a run stays short.
+inline bool fuzz_zeb_arguments(const std::uint8_t* data, std::size_t size, const std::string& field) {
     std::vector<std::string> args = {"zeb"};
     std::string current;
     for (std::size_t i = 0; i < size && args.size() < 9; ++i) {
@@ -77,14 +90,31 @@ inline bool fuzz_zeb_arguments(const std::uint8_t* data, std::size_t size, const
         }
     }
     if (args.size() < 9) args.push_back(current);
-    std::size_t first = 1;
-    while (first < args.size() && args[first].rfind("--", 0) == 0 && args[first] != "--") ++first;
-    if (first < args.size() && args[first] == "--") ++first;
-    if (first < args.size()) args[first] = empty_pgm;
-    if (first + 1 < args.size()) args[first + 1] = "/dev/null";
-    // Thread counts are clamped: many threads per input only slow the run.
-    for (std::string& a : args)
-        if (a.rfind("--threads", 0) == 0) a = "--threads=2";
+    // Replacement texts as strings: assigning a literal here trips a false
+    // -Wrestrict in GCC 12.
+    const std::string two_threads = "--threads=2", two = "2", six = "6", null_device = "/dev/null";
+    bool options_ended = false;
+    int positional = 0;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string& a = args[i];
+        if (!options_ended && a == "--") {
+            options_ended = true;
+        } else if (!options_ended && a.rfind("--", 0) == 0) {
+            if (a.rfind("--threads=", 0) == 0) a = two_threads;
+            if (takes_value(a) && i + 1 < args.size()) {
+                ++i;
+                if (a == "--threads") args[i] = two;
+            }
+        } else {
+            if (positional == 0) a = field;
+            if (positional == 1) a = null_device;
+            if (positional >= 5 && std::strtod(a.c_str(), nullptr) > 6) a = six;
+            ++positional;
+        }
+    }
+    // One thread unless the input asks for more: starting threads for a
+    // mesh of a few cells would be most of the run.
+    args.insert(args.begin() + 1, "--threads=1");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -11,8 +11,3 @@
 inline void expect_invariant(bool held) {
     if (!held) __builtin_trap();
 }
-
-// A scratch file of its own for each fuzzing process.
-inline std::string fuzz_scratch_path(const char* suffix) {
-    return "/tmp/zebfuzz." + std::to_string(getpid()) + suffix;
-}

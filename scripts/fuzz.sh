@@ -17,7 +17,7 @@ CXX=clang++ cmake -S . -B build-fuzz -DZEB_FUZZ=ON -DZEB_TESTS=OFF -DZEB_BENCHMA
 cmake --build build-fuzz -j"$(nproc)"
 mkdir -p build-fuzz/artifacts
 
-options=(-close_fd_mask=3 -rss_limit_mb=2048 -timeout=10 -artifact_prefix=build-fuzz/artifacts/)
+options=(-close_fd_mask=3 -rss_limit_mb=2048 -malloc_limit_mb=512 -max_len=65536 -timeout=10 -artifact_prefix=build-fuzz/artifacts/)
 for target in "${targets[@]}"; do
   regressions=(fuzz/regressions/"$target"/*)
   if [ -e "${regressions[0]}" ]; then

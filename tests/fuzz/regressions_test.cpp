@@ -24,7 +24,7 @@ class FuzzRegressions : public scratch_test {};
 TEST_F(FuzzRegressions, EveryKeptInputRunsCleanly) {
     const std::uint64_t ceiling = max_heightfield_samples;
     int replayed = 0;
-    write_file(path("empty.pgm"), "P5\n0 0\n255\n");
+    write_file(path("field.pgm"), std::string("P5\n3 2\n255\n\x00\x80\xff\x40\xc0\x20", 17));
     for (const auto& folder : std::filesystem::directory_iterator(FUZZ_REGRESSIONS)) {
         const std::string target = folder.path().filename();
         for (const auto& input : std::filesystem::directory_iterator(folder.path())) {
@@ -33,7 +33,7 @@ TEST_F(FuzzRegressions, EveryKeptInputRunsCleanly) {
             bool held = true;
             capture([&] {
                 if (target == "zeb_args") {
-                    held = fuzz_zeb_arguments(data, bytes.size(), path("empty.pgm"));
+                    held = fuzz_zeb_arguments(data, bytes.size(), path("field.pgm"));
                 } else {
                     const auto call = targets.find(target);
                     if (call == targets.end()) {
