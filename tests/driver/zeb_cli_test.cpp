@@ -360,3 +360,40 @@ TEST_F(ZebCommand, ProgressOnlyOnATerminal) {
     EXPECT_NE(r.out.find("%"), std::string::npos);
     EXPECT_NE(r.out.find("\r\033[K"), std::string::npos) << "the line is cleared at the end";
 }
+
+// Solids need a height, and no kind gets coordinates that overflow: each
+// refused before the input is read (no echo line) when the numbers alone
+// show it, after reading when the samples do.
+TEST_F(ZebCommand, GeometryThatCannotExistIsRefused) {
+    write_file(path("tiny.pgm"), "P2\n2 2\n1e-320\n1 2 3 4\n");  // samples of 1 / 1e-320: infinite
+    const std::string height = "zeb: a solid needs a height above 0, not ";
+    const std::string radii = "zeb: these radii give coordinates beyond what the output can hold\n";
+    const std::string rings = "zeb: this height and ring count give coordinates beyond what the output can hold\n";
+    const std::string infinite = "zeb: these radii and samples give a vertex inf from the axis, beyond what the output can hold\n";
+    struct {
+        const char* arguments;
+        bool read;  // the echo line was printed: the refusal came after reading
+        std::string err;
+    } cases[] = {
+        {"topo.pgm m.stl 1 2 0", false, height + "0\n"},
+        {"topo.pgm m.obj 1 2 -3 4 4", false, height + "-3\n"},
+        {"--bore 0.5 topo.pgm m.ply 1 2 -0.0", false, height + "-0.0\n"},
+        {"topo.pgm m.stl 1e308 1e308 1e308 10 10", false, radii},  // beyond a float
+        {"topo.pgm m.obj 1e308 1e308 1e308 10 10", false, rings},
+        {"topo.pgm m.raw -1e308 1e308", false, radii},
+        {"topo.pgm m.inc 1 2 1e308 1 10", false, rings},
+        {"tiny.pgm m.stl 1 2 1 4 4", true, infinite},
+        {"--mesh2 tiny.pgm m.inc 1 2 1 4 4", true, infinite},
+    };
+    for (const auto& c : cases) {
+        const run_result r = zeb(c.arguments);
+        EXPECT_EQ(r.status, 1) << c.arguments;
+        EXPECT_EQ(r.err, c.err) << c.arguments;
+        EXPECT_EQ(r.out.empty(), !c.read) << c.arguments << r.out;
+        for (const char* name : {"m.stl", "m.obj", "m.ply", "m.raw", "m.inc"}) EXPECT_FALSE(file_exists(path(name))) << c.arguments;
+    }
+    // The triangle files keep what infinite samples give them, as before,
+    // and a flat solid is still no solid.
+    for (const char* arguments : {"tiny.pgm m.raw 1 2 1 4 4", "tiny.pgm m.inc 1 2 1 4 4", "topo.pgm m.raw 1 2 0"})
+        EXPECT_EQ(zeb(arguments).status, 0) << arguments;
+}
