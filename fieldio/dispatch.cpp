@@ -87,7 +87,8 @@ static int load_by_extension_unguarded(heightfield& field, std::uint32_t& xsize,
 
 int read_by_content_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     unsigned char signature[8];
-    if (std::fread(signature, 1, 2, file) != 2) fail_with_errno("Could not read file");
+    const std::size_t first = std::fread(signature, 1, 2, file);
+    if (first != 2) fail_short_read(file, "Could not read file", first == 0 ? "the file is empty" : "the file ends after one byte");
 
     const bool p5 = starts_with(signature, 2, "P5", 2);
     if (p5 || starts_with(signature, 2, "P2", 2)) {

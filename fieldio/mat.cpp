@@ -65,14 +65,20 @@ int read_mat_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
 
     unsigned char header[20];
     if (std::fread(header, 1, sizeof header, file) != sizeof header)
-        fail_with_errno("Problem reading matlab file header.\n");
+        fail_short_read(file, "Problem reading matlab file header.\n", "the file ends inside the 20-byte header");
     const std::int32_t type = get_i32(header);
     const std::int32_t rows = get_i32(header + 4);
     const std::int32_t columns = get_i32(header + 8);
     const std::int32_t name_length = get_i32(header + 16);
-    if (!type_supported(type)) fail_with_errno("Unsupported file format type\n");
-    if (rows < 0 || columns < 0) fail_with_errno("Negative matrix size in matlab file header.\n");
-    if (name_length < 0) fail_with_errno("Negative name length in matlab file header.\n");
+    if (!type_supported(type))
+        fail_with_reason("Unsupported file format type\n",
+                         "type " + std::to_string(type) + " is not a Level 4 matrix of doubles or singles");
+    if (rows < 0 || columns < 0)
+        fail_with_reason("Negative matrix size in matlab file header.\n",
+                         "the header claims " + std::to_string(rows) + " rows and " + std::to_string(columns) + " columns");
+    if (name_length < 0)
+        fail_with_reason("Negative name length in matlab file header.\n",
+                         "the header claims a name of " + std::to_string(name_length) + " bytes");
     skip_bytes(file, name_length);
     xsize = static_cast<std::uint32_t>(columns);
     ysize = static_cast<std::uint32_t>(rows);
@@ -82,10 +88,8 @@ int read_mat_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
     const std::uint64_t samples = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns);
     // A header may claim far more values than the file holds; that is found
     // out before the memory for them is committed.
-    if (samples > bytes_left(file) / value_size) {
-        errno = 0;
-        fail_with_errno("Trouble reading data from file.\n");
-    }
+    if (samples > bytes_left(file) / value_size)
+        fail_with_reason("Trouble reading data from file.\n", "the file holds fewer values than its header claims");
     if (!allocate_samples(field, samples)) {
         errno = ENOMEM;
         fail_with_errno("Could not allocate memory for input array.\n");
@@ -96,7 +100,7 @@ int read_mat_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
     std::vector<unsigned char> column(value_size * static_cast<std::size_t>(rows));
     for (std::uint32_t x = 0; x < xsize; ++x) {
         if (std::fread(column.data(), 1, column.size(), file) != column.size())
-            fail_with_errno("Trouble reading data from file.\n");
+            fail_short_read(file, "Trouble reading data from file.\n", "the file holds fewer values than its header claims");
         for (std::uint32_t y = 0; y < ysize; ++y)
             field[static_cast<std::size_t>(y) * xsize + x] = decode_value(&column[y * value_size], single);
     }

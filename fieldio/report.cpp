@@ -14,6 +14,16 @@ void fail_with_errno(const char* text) {
     fatal(1);
 }
 
+void fail_with_reason(const char* text, const std::string& reason) {
+    zeb::say_text(zeb::line_kind::error, std::string(text) + ": " + zeb::printable(reason) + "\n");
+    fatal(1);
+}
+
+void fail_short_read(FILE* file, const char* text, const char* description) {
+    if (std::ferror(file)) fail_with_errno(text);
+    fail_with_reason(text, description);
+}
+
 void fail(const char* format, ...) {
     std::va_list args;
     va_start(args, format);

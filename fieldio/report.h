@@ -46,6 +46,14 @@ int guarded(Body&& body) {
 // line break ("Could not open output file : ...").
 [[noreturn]] void fail_with_errno(const char* text);
 
+// Prints "text: reason\n" on standard error and ends with status 1: for
+// failures that no system call reported, the reason says what is wrong.
+[[noreturn]] void fail_with_reason(const char* text, const std::string& reason);
+
+// A short read's reason: the system's text when the stream had an error,
+// else `description` (the file ended early, say).
+[[noreturn]] void fail_short_read(FILE* file, const char* text, const char* description);
+
 // Prints a formatted message on standard error and ends with status 1.
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -1,5 +1,7 @@
 #include "mesh/solid.h"
 
+#include "fieldio/messages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,10 +13,10 @@ std::uint64_t rings(const cylinder_mesh& mesh) { return static_cast<std::uint64_
 std::uint64_t columns(const cylinder_mesh& mesh) { return static_cast<std::uint64_t>(mesh.n_circum); }
 bool has_bore(const cylinder_mesh& mesh) { return mesh.bore > 0.0; }
 
+// The two values in their shortest round-trip texts, so that a bore of
+// 0.1 and a smallest radius just above or below it never print alike.
 std::string message(const char* format, double first, double second) {
-    char text[160];
-    std::snprintf(text, sizeof text, format, first, second);
-    return text;
+    return zeb::format_message(format, zeb::shortest_text(first).c_str(), zeb::shortest_text(second).c_str());
 }
 
 // The lowest and the highest of the samples taken; a NaN among them makes
@@ -79,7 +81,7 @@ std::optional<std::string> solid_radius_problem(const cylinder_mesh& mesh) {
     const double smallest = smallest_radius(mesh);
     // Written as a negation so that a NaN sample is refused too.
     if (!(smallest > mesh.bore))
-        return message("zeb: a closed solid needs every radius above %g; the smallest is %g\n", mesh.bore, smallest);
+        return message("zeb: a closed solid needs every radius above %s; the smallest is %s\n", mesh.bore, smallest);
     return std::nullopt;
 }
 

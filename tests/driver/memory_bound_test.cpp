@@ -48,7 +48,7 @@ TEST_F(MemoryBound, LyingHeadersEndWithTheirMessage) {
 
     struct { const char* file; int status; std::string err; } cases[] = {
         {"huge.tga", 1, "Read error, huge.tga file appears truncated.\n"},
-        {"huge.mat", 1, "Trouble reading data from file.\n: Success\n"},
+        {"huge.mat", 1, "Trouble reading data from file.\n: the file holds fewer values than its header claims\n"},
         {"huge.pgm", 1, "Could not allocate memory for heightfield (17179344900 bytes)\n"},
         {"huge_ascii.pgm", 1, "Could not allocate memory for heightfield (40000000000 bytes)\n"},
         {"huge.gif", 1, "Could not decode huge.gif as a GIF image.\n"},

@@ -397,3 +397,41 @@ TEST_F(ZebCommand, GeometryThatCannotExistIsRefused) {
     for (const char* arguments : {"tiny.pgm m.raw 1 2 1 4 4", "tiny.pgm m.inc 1 2 1 4 4", "topo.pgm m.raw 1 2 0"})
         EXPECT_EQ(zeb(arguments).status, 0) << arguments;
 }
+
+// Where no system call failed, a message says what is wrong instead of a
+// stale system text; names and values print with control characters
+// escaped, and compared values with the digits that tell them apart.
+TEST_F(ZebCommand, MessagesSayWhatIsWrong) {
+    write_file(path("one.pgm"), "P");
+    // Level 4 headers: type, rows, columns, imaginary flag, name length.
+    const auto le32 = [](int v) { return bytes({v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, (v >> 24) & 0xff}); };
+    write_file(path("type11.mat"), le32(11) + le32(1) + le32(1) + le32(0) + le32(1) + std::string(9, '\0'));
+    write_file(path("cut.mat"), le32(0) + le32(1));
+    write_file(path("negative.mat"), le32(0) + le32(-2) + le32(3) + le32(0) + le32(1));
+    const std::string unknown = "Warning: /dev/null has a missing or unknown file extension\n";
+    struct {
+        std::string arguments;
+        std::string err;
+    } cases[] = {
+        {"/dev/null m.raw", unknown + "Could not read file: the file is empty\n"},
+        {"one.pgm m.raw", "Could not read file: the file ends after one byte\n"},
+        {"type11.mat m.raw", "Unsupported file format type\n: type 11 is not a Level 4 matrix of doubles or singles\n"},
+        {"cut.mat m.raw", "Problem reading matlab file header.\n: the file ends inside the 20-byte header\n"},
+        {"negative.mat m.raw", "Negative matrix size in matlab file header.\n: the header claims -2 rows and 3 columns\n"},
+        {"--bore 0.1 topo.pgm s.stl 0.09999999999999999 2",
+         "zeb: a closed solid needs every radius above 0.1; the smallest is 0.09999999999999999\n"},
+        {"topo.pgm m.raw \"$(printf 'inf\\033[2J')\"", "zeb: rad1 must be a finite number, not inf\\x1b[2J\n"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = zeb(c.arguments);
+        EXPECT_EQ(r.status, 1) << c.arguments;
+        EXPECT_EQ(r.err, c.err) << c.arguments;
+    }
+    run_result r = zeb("\"$(printf -- '--x\\a')\"");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "zeb: unknown option --x\\x07\n");
+    // The echo line shows the name with its escape and line break escaped.
+    r = zeb("topo.pgm \"$(printf 'a\\033b\\nc.raw')\" 1 2 1 2 2");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "topo.pgm->a\\x1bb\\x0ac.raw radius(1..2) height 1 vertices(2x2)\n");
+    EXPECT_TRUE(file_exists(path("a\x1b" "b\nc.raw"))) << "the file itself has its real name";
+}
