@@ -1,8 +1,10 @@
 // A bumpy column from a zeb mesh. Make the mesh, then render:
 //   ./build/zeb examples/ripples.pgm ripples.inc 1 1.3 3 96 48
 //   povray +Iexamples/cylinder.pov +Oripples.png +W640 +H480 +A
-// zeb's cylinder stands on the z axis; POV-Ray's "up" is y, so the mesh is
-// turned a quarter round the x axis.
+// zeb's cylinder stands on the z axis of a right-handed frame; POV-Ray's
+// frame is left-handed with y up, so the matrix swaps y and z, which also
+// keeps pictures on the cylinder from being mirrored (a quarter turn round
+// the x axis would stand it up but show every picture mirrored).
 #version 3.7;
 global_settings { assumed_gamma 1.0 }
 
@@ -23,7 +25,7 @@ plane {
 
 mesh {
   #include "ripples.inc"
-  rotate -90 * x
+  matrix <1, 0, 0,  0, 0, 1,  0, 1, 0,  0, 0, 0>
   texture {
     pigment { color rgb <0.80, 0.45, 0.25> }
     finish { diffuse 0.75 specular 0.35 roughness 0.02 ambient 0.08 }
