@@ -27,6 +27,13 @@ foreach(pc zeb-fieldio zeb-colour)
   install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
 
+# Shell completion: one file, installed under both commands' names, as
+# bash-completion loads a command's file by its name.
+foreach(command zeb fieldconv)
+  install(FILES packaging/zeb.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+    RENAME ${command})
+endforeach()
+
 # Man pages carry the version and are installed compressed, as Debian wants.
 find_program(GZIP gzip REQUIRED)
 foreach(page zeb fieldconv)
