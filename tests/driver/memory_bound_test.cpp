@@ -2,6 +2,12 @@
 // message and status instead of committing memory for what it claims.
 // (AddressSanitizer reserves far more address space than the limit, so the
 // sanitizer build leaves these to the fuzz targets.)
+#include <sys/resource.h>
+
+#include <chrono>
+
+#include <zlib.h>
+
 #include "support.h"
 
 namespace {
@@ -58,10 +64,17 @@ TEST_F(MemoryBound, LyingHeadersEndWithTheirMessage) {
         {"big.png", 1, "Could not allocate memory for PNG file big.png (65535 x 65535 pixels)\n"},
     };
     for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
         const run_result r = limited(quote(zeb_command()) + " " + c.file + " /dev/null");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.file;
         EXPECT_EQ(r.status, c.status) << c.file;
         EXPECT_EQ(r.err, c.err) << c.file;
     }
+    // No run came near what its file claims: the largest any of them (or
+    // the shells around them) held is under 100 MB.
+    struct rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    EXPECT_LT(usage.ru_maxrss, 100 * 1024) << "KiB";
     // The same files through a pipe, whose length no reader can see
     // beforehand: named pipe.<extension>, so that the same reader is chosen.
     for (const auto& c : cases) {
@@ -92,4 +105,62 @@ TEST_F(MemoryBound, LargeFieldsStillLoad) {
     EXPECT_EQ(r.status, 0) << r.err;
     r = limited(quote(zeb_command()) + " large.tga mesh.raw 1 2 1 64 64");
     EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// A genuine image that is merely big for its file is no lie: 24000 x 24000
+// samples of real zeros, deflated (a PNG of half a megabyte) or run-length
+// encoded (an 18 MB Targa), fail under the 1 GB limit with the memory
+// message, never a crash.
+TEST_F(MemoryBound, GenuineBigImagesFailCleanlyUnderALimit) {
+#ifdef ZEB_SANITIZED
+    GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+#endif
+    const std::uint32_t side = 24000;
+    const auto be32 = [](std::uint32_t v) {
+        return bytes({static_cast<int>(v >> 24), static_cast<int>((v >> 16) & 0xff), static_cast<int>((v >> 8) & 0xff),
+                      static_cast<int>(v & 0xff)});
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        return be32(static_cast<std::uint32_t>(data.size())) + body +
+               be32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+    };
+    // Each row is its filter byte and 24000 zero samples.
+    z_stream stream{};
+    ASSERT_EQ(deflateInit(&stream, 9), Z_OK);
+    const std::string zeros(side + 1, '\0');
+    std::string compressed;
+    char out[1 << 16];
+    for (std::uint32_t row = 0; row <= side; ++row) {
+        const bool last = row == side;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = last ? 0 : static_cast<uInt>(zeros.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out);
+            stream.avail_out = sizeof out;
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            compressed.append(out, sizeof out - stream.avail_out);
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    write_file(path("big.png"), "\x89PNG\r\n\x1a\n" + chunk("IHDR", be32(side) + be32(side) + bytes({8, 0, 0, 0, 0})) +
+                                    chunk("IDAT", compressed) + chunk("IEND", ""));
+    std::string tga(18, '\0');
+    tga[2] = 10;  // run-length true colour, rows top-down
+    tga[17] = 0x20;
+    tga[16] = 24;
+    tga.replace(12, 4, le16(side) + le16(side));
+    const std::string run = bytes({0xff, 0, 0, 0});  // 128 black pixels
+    for (std::uint64_t pixels = 0; pixels < std::uint64_t{side} * side; pixels += 128) tga += run;
+    write_file(path("big.tga"), tga);
+
+    struct { const char* file; const char* err; } cases[] = {
+        {"big.png", "Could not allocate memory for PNG file big.png (24000 x 24000 pixels)\n"},
+        {"big.tga", "Could not allocate memory for heightfield (2304000000 bytes)\n"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = limited(quote(zeb_command()) + " " + c.file + " /dev/null");
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(r.err, c.err) << c.file;
+    }
 }
