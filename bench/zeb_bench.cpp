@@ -235,7 +235,7 @@ bool p2_benchmark(const std::string& dir) {
     std::vector<float> theirs, ours;
     std::uint32_t xsize = 0, ysize = 0;
     const double strtod_time = seconds_of([&] { theirs = read_p2_with_strtod(name); });
-    const double zeb_time = seconds_of([&] { quiet([&] { read_by_content(ours, xsize, ysize, name.c_str()); }); });
+    const double zeb_time = seconds_of([&] { quiet([&] { zeb::read_by_content(ours, xsize, ysize, name.c_str()); }); });
     const bool same = ours.size() == theirs.size() && std::memcmp(ours.data(), theirs.data(), ours.size() * 4) == 0;
     std::printf("P2 reading, 4096 x 4096 samples: %.1fx faster than strtod per token (goal 4x)%s\n", strtod_time / zeb_time,
                 same ? ", same values bit for bit" : "  VALUES DIFFER");

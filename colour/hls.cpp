@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace zeb {
+
 void rgb_to_hls(double red, double green, double blue, double* hue, double* saturation, double* lightness) {
     const double max = std::max({red, green, blue});
     const double min = std::min({red, green, blue});
@@ -57,3 +59,5 @@ void hls_to_rgb(double hue, double saturation, double lightness, double* red, do
         default: break;
     }
 }
+
+}  // namespace zeb

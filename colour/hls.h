@@ -4,6 +4,8 @@
 // magenta 5/6.
 #pragma once
 
+namespace zeb {
+
 // rgb_to_hls writes the lightness always, the saturation unless the colour
 // is black, and the hue only for chromatic colours. Reds whose green and
 // blue are equal get hue 1.0, not 0.
@@ -13,3 +15,5 @@ void rgb_to_hls(double red, double green, double blue, double* hue, double* satu
 // the 1.0 that rgb_to_hls gives reds converts back. For any other hue whose
 // sextant falls outside 0 to 5 nothing is written.
 void hls_to_rgb(double hue, double saturation, double lightness, double* red, double* green, double* blue);
+
+}  // namespace zeb

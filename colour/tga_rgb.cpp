@@ -7,6 +7,8 @@
 #include "fieldio/report.h"
 #include "fieldio/targa.h"
 
+namespace zeb {
+
 namespace {
 
 // Blue, green, red triples onto the ends of the three planes.
@@ -89,3 +91,5 @@ int read_tga_rgb(rgb_image& image, const char* name) {
 int write_tga_rgb(const rgb_image& image, const char* name) {
     return guarded([&] { return write_tga_rgb_unguarded(image, name); });
 }
+
+}  // namespace zeb

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace zeb {
+
 struct rgb_image {
     std::vector<unsigned char> red;
     std::vector<unsigned char> green;
@@ -27,3 +29,5 @@ int read_tga_rgb(rgb_image& image, const char* name);
 // Writes the image as an uncompressed 24-bit top-down Targa file; returns 0.
 // Sizes above 65535, which the header cannot hold, are refused.
 int write_tga_rgb(const rgb_image& image, const char* name);
+
+}  // namespace zeb

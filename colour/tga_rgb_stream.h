@@ -6,4 +6,8 @@
 
 #include "colour/tga_rgb.h"
 
+namespace zeb {
+
 int read_tga_rgb_from(FILE* file, rgb_image& image, const char* name);
+
+}  // namespace zeb

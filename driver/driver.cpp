@@ -249,9 +249,9 @@ int convert(const std::vector<char*>& args, const options& chosen) {
     zeb::say(zeb::line_kind::report, "%s->%s radius(%1.3g..%1.3g) height %1.3g vertices(%dx%d)\n", in_name.c_str(),
              out_name.c_str(), mesh.rad1, mesh.rad2, mesh.height, mesh.n_circum, mesh.n_high);
 
-    heightfield field;
+    zeb::heightfield field;
     std::uint32_t xsize = 0, ysize = 0;
-    const int status = load_by_extension(field, xsize, ysize, in_name.c_str());
+    const int status = zeb::load_by_extension(field, xsize, ysize, in_name.c_str());
     if (status != 0) return status;
     zeb::say(zeb::line_kind::report, "%s: [%d x %d] \n", in_name.c_str(), static_cast<int>(xsize), static_cast<int>(ysize));
 
@@ -296,7 +296,7 @@ int zeb_main(int argc, char** argv) {
     return run_with_console(console, "zeb", parse_and_run, &args);
 }
 
-void dump_heightfield(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize) {
+void dump_heightfield(const zeb::heightfield& field, std::uint32_t xsize, std::uint32_t ysize) {
     std::printf("Heightfield array: %dx%d\n", static_cast<int>(xsize), static_cast<int>(ysize));
     for (std::uint32_t y = 0; y < ysize; ++y) {
         std::printf("%d:", static_cast<int>(y));

@@ -9,4 +9,4 @@ int zeb_main(int argc, char** argv);
 #include "fieldio/fieldio.h"
 
 // Diagnostic: prints a heightfield on standard output.
-void dump_heightfield(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize);
+void dump_heightfield(const zeb::heightfield& field, std::uint32_t xsize, std::uint32_t ysize);

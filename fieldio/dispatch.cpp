@@ -10,6 +10,8 @@
 #include "fieldio/report.h"
 #include "fieldio/formats.h"
 
+namespace zeb {
+
 namespace {
 
 using reader_fn = int (*)(heightfield&, std::uint32_t&, std::uint32_t&, const char*);
@@ -148,3 +150,5 @@ int save_heightfield(const heightfield& field, std::uint32_t xsize, std::uint32_
 int save_by_extension(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
     return guarded([&] { return save_by_extension_unguarded(field, xsize, ysize, name); });
 }
+
+}  // namespace zeb

@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+namespace zeb {
+
 using heightfield = std::vector<float>;
 
 enum file_type : int {
@@ -76,3 +78,5 @@ int write_png(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize
 
 // Octave text matrix (written only).
 int write_octave(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name);
+
+}  // namespace zeb

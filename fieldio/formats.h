@@ -5,6 +5,8 @@
 
 #include "fieldio/fieldio.h"
 
+namespace zeb {
+
 // Reads a PGM file whose two signature bytes have already been consumed
 // from `file`; `binary` is true for "P5", false for "P2". The caller closes
 // the file.
@@ -22,3 +24,5 @@ int read_png_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
 
 // The eight bytes every PNG file begins with.
 inline constexpr char png_signature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+
+}  // namespace zeb

@@ -5,6 +5,8 @@
 
 #include "fieldio/report.h"
 
+namespace zeb {
+
 namespace {
 
 bool skip(FILE* file, long count) { return std::fseek(file, count, SEEK_CUR) == 0; }
@@ -99,3 +101,5 @@ void allocate_image_field(std::vector<float>& field, std::uint64_t samples) {
     if (!allocate_samples(field, samples))
         fail("Could not allocate %lu bytes for image.\n", static_cast<unsigned long>(samples * 4));
 }
+
+}  // namespace zeb

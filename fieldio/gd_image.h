@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace zeb {
+
 struct gd_image_deleter {
     void operator()(gdImagePtr image) const { gdImageDestroy(image); }
 };
@@ -35,3 +37,5 @@ void save_gif(gdImagePtr image, const char* name);
 // Sizes the field for a decoded image; a failure ends the run with
 // "Could not allocate <bytes> bytes for image.", status 1.
 void allocate_image_field(std::vector<float>& field, std::uint64_t samples);
+
+}  // namespace zeb

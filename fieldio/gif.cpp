@@ -7,6 +7,8 @@
 #include "fieldio/report.h"
 #include "fieldio/gd_image.h"
 
+namespace zeb {
+
 namespace {
 
 // Whether every palette entry the image uses is grey at its own index
@@ -78,3 +80,5 @@ int read_gif_field(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysiz
 int write_gif_field(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
     return guarded([&] { return write_gif_field_unguarded(field, xsize, ysize, name); });
 }
+
+}  // namespace zeb

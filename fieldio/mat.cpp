@@ -19,6 +19,8 @@
 #include "fieldio/fieldio.h"
 #include "fieldio/report.h"
 
+namespace zeb {
+
 namespace {
 
 std::int32_t get_i32(const unsigned char* p) {
@@ -147,3 +149,5 @@ int read_mat(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, con
 int write_mat(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name) {
     return guarded([&] { return write_mat_unguarded(field, xsize, ysize, name, matrix_name); });
 }
+
+}  // namespace zeb

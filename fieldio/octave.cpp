@@ -3,6 +3,8 @@
 #include "fieldio/fieldio.h"
 #include "fieldio/report.h"
 
+namespace zeb {
+
 static int write_octave_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name) {
     output_file file = create_output(name, "w");
     FILE* f = file.get();
@@ -21,3 +23,5 @@ static int write_octave_unguarded(const heightfield& field, std::uint32_t xsize,
 int write_octave(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name) {
     return guarded([&] { return write_octave_unguarded(field, xsize, ysize, name, matrix_name); });
 }
+
+}  // namespace zeb

@@ -15,6 +15,8 @@
 #include "fieldio/report.h"
 #include "fieldio/formats.h"
 
+namespace zeb {
+
 namespace {
 
 // Buffered byte source over a stdio stream: the P2 raster of a large field
@@ -231,3 +233,5 @@ int write_pgm_ascii(const heightfield& field, std::uint32_t xsize, std::uint32_t
 int write_pgm_binary(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
     return guarded([&] { return write_pgm_binary_unguarded(field, xsize, ysize, name); });
 }
+
+}  // namespace zeb

@@ -17,6 +17,8 @@
 #include "fieldio/report.h"
 #include "fieldio/formats.h"
 
+namespace zeb {
+
 namespace {
 
 struct png_context_deleter {
@@ -271,3 +273,5 @@ int read_png(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, con
 int write_png(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
     return guarded([&] { return write_png_unguarded(field, xsize, ysize, name); });
 }
+
+}  // namespace zeb

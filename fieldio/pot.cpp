@@ -9,6 +9,8 @@
 #include "fieldio/report.h"
 #include "fieldio/gd_image.h"
 
+namespace zeb {
+
 int read_pot_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     bool cut_short = false;
     const gd_image image = decode_gif(file, &cut_short);
@@ -68,3 +70,5 @@ int read_pot(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, con
 int write_pot(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
     return guarded([&] { return write_pot_unguarded(field, xsize, ysize, name); });
 }
+
+}  // namespace zeb

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace zeb {
+
 bool read_targa_header(FILE* file, unsigned char header[targa_header_size], std::uint32_t& xsize, std::uint32_t& ysize) {
     if (std::fread(header, 1, targa_header_size, file) != targa_header_size) return false;
     xsize = header[12] + 256u * header[13];
@@ -142,3 +144,5 @@ std::size_t read_targa_pixels(targa_pixels& pixels, unsigned char* buffer, std::
     if (pixels.run_length) return read_packed_pixels(pixels, buffer, max_pixels, pixels_left, cut_short);
     return read_raw_pixels(pixels, buffer, max_pixels, cut_short);
 }
+
+}  // namespace zeb

@@ -12,6 +12,8 @@
 
 #include "fieldio/report.h"
 
+namespace zeb {
+
 constexpr std::size_t targa_header_size = 18;
 
 // Opens a Targa file for reading; one that cannot be opened ends the run
@@ -59,3 +61,5 @@ std::size_t read_targa_pixels(targa_pixels& pixels, unsigned char* buffer, std::
 
 // Pixels per chunk when reading pixel data.
 constexpr std::size_t targa_chunk_pixels = 1 << 14;
+
+}  // namespace zeb

@@ -9,6 +9,8 @@
 #include "fieldio/report.h"
 #include "fieldio/targa.h"
 
+namespace zeb {
+
 namespace {
 
 // The height of each 16-bit code, code / 65535, worked out once: a
@@ -87,3 +89,5 @@ int read_tga16(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, c
 int write_tga16(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
     return guarded([&] { return write_tga16_unguarded(field, xsize, ysize, name); });
 }
+
+}  // namespace zeb

@@ -17,6 +17,9 @@
 #include "fieldio/formats.h"
 #include "fieldio/report.h"
 
+// The harness speaks the library's own names.
+using namespace zeb;
+
 // A stream over the input's bytes; fmemopen wants at least one byte.
 inline file_ptr memory_stream(const std::uint8_t* data, std::size_t size, std::vector<char>& storage) {
     storage.assign(data, data + size);

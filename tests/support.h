@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "fieldio/fieldio.h"
 #include "fieldio/report.h"
+
+// The tests speak the library's own names.
+using namespace zeb;
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

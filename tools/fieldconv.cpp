@@ -44,7 +44,7 @@ struct command_line {
 
 int parse_format(const char* text) {
     const std::string extension = std::string(".") + text;
-    const std::optional<int> type = extension.size() == 4 ? type_from_extension(extension.c_str()) : std::nullopt;
+    const std::optional<int> type = extension.size() == 4 ? zeb::type_from_extension(extension.c_str()) : std::nullopt;
     if (!type) fail_usage("fieldconv: --format needs one of pgm, pg8, gif, pot, tga, mat, oct, png, not %s\n", text);
     return *type;
 }
@@ -86,21 +86,21 @@ int convert(const command_line& line) {
     const char* in_name = line.names[0];
     const char* out_name = line.names[1];
     if (same_file(in_name, out_name)) fail("fieldconv: %s is the input file; choose another output name\n", out_name);
-    if (!line.format && zeb::named_descriptor(out_name, true) && !type_from_extension(out_name))
+    if (!line.format && zeb::named_descriptor(out_name, true) && !zeb::type_from_extension(out_name))
         fail("fieldconv: %s has no extension to choose a format by; name one with --format\n", out_name);
     if (const int refusal = output_refusal(out_name)) {
         errno = refusal;
         fail_with_errno("Could not open output file ");
     }
-    heightfield field;
+    zeb::heightfield field;
     std::uint32_t xsize = 0, ysize = 0;
-    const int status = load_by_extension(field, xsize, ysize, in_name);
+    const int status = zeb::load_by_extension(field, xsize, ysize, in_name);
     if (status != 0) return status;
     zeb::say(zeb::line_kind::report, "%s: [%d x %d] \n", in_name, static_cast<int>(xsize), static_cast<int>(ysize));
     // Every extension the library knows has a writer; a failure has
     // printed its message.
-    if (line.format) return save_heightfield(field, xsize, ysize, out_name, *line.format);
-    return save_by_extension(field, xsize, ysize, out_name);
+    if (line.format) return zeb::save_heightfield(field, xsize, ysize, out_name, *line.format);
+    return zeb::save_by_extension(field, xsize, ysize, out_name);
 }
 
 int parse_and_run(command_console& console, void* context) {

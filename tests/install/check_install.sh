@@ -36,19 +36,26 @@ cat >"$prefix/consumer/use.cpp" <<'CPP'
 #include <cstdio>
 #include <fieldio/fieldio.h>
 #include <colour/hls.h>
+// A program's own names beside the library's: the library's live in
+// namespace zeb, so nothing collides.
+struct heightfield {
+    int own;
+};
+int read_png(const char*) { return 42; }
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
-    heightfield field;
+    zeb::heightfield field;
     std::uint32_t xsize = 0, ysize = 0;
-    if (load_by_extension(field, xsize, ysize, argv[1]) != 0) return 3;
+    if (zeb::load_by_extension(field, xsize, ysize, argv[1]) != 0) return 3;
     std::printf("loaded %ux%u\n", xsize, ysize);
-    heightfield other;
-    const int missing = load_by_extension(other, xsize, ysize, "missing.pgm");
-    const int truncated = load_by_extension(other, xsize, ysize, "truncated.tga");
-    const int unwritable = save_by_extension(field, 96, 48, "no-such-folder/out.png");
+    zeb::heightfield other;
+    const int missing = zeb::load_by_extension(other, xsize, ysize, "missing.pgm");
+    const int truncated = zeb::load_by_extension(other, xsize, ysize, "truncated.tga");
+    const int unwritable = zeb::save_by_extension(field, 96, 48, "no-such-folder/out.png");
     double h = 0, s = 0, l = 0;
-    rgb_to_hls(0, 1, 0, &h, &s, &l);
-    std::printf("statuses %d %d %d, going on: %.4f\n", missing, truncated, unwritable, h);
+    zeb::rgb_to_hls(0, 1, 0, &h, &s, &l);
+    const heightfield mine{read_png("x")};
+    std::printf("statuses %d %d %d, going on: %.4f %d\n", missing, truncated, unwritable, h, mine.own - 42);
     return 0;
 }
 CPP
@@ -67,7 +74,7 @@ check_consumer() {
   printf '\0\0\2\0\0\0\0\0\0\0\0\0\2\0\2\0\30\0abc' >"$dir/truncated.tga"
   local output
   output="$(cd "$dir" && "$program" "$source_dir/examples/ripples.pgm" 2>"$dir/err")"
-  [ "$output" = "$(printf '4608 elements read.\nloaded 96x48\nWriting PNG file...\nstatuses 1 1 1, going on: 0.3333')" ] ||
+  [ "$output" = "$(printf '4608 elements read.\nloaded 96x48\nWriting PNG file...\nstatuses 1 1 1, going on: 0.3333 0')" ] ||
     { echo "unexpected output from $program: $output"; cat "$dir/err"; exit 1; }
   grep -q "Could not open input file" "$dir/err" && grep -q "truncated" "$dir/err" &&
     grep -q "Could not open output file" "$dir/err" || { echo "messages missing:"; cat "$dir/err"; exit 1; }
