@@ -78,9 +78,10 @@ inline bool takes_value(const std::string& option) {
 // arguments after the program name. Options stay where they stand, as zeb
 // takes them anywhere; the first argument zeb reads as a name becomes a
 // small real field (`field`, a 3 x 2 PGM) and the second /dev/null, so that
-// meshes are really made and nothing is written. Cell counts above 6 are
-// lowered to 6 and thread counts to 2 (1 unless the input names one), so
-// that a run stays short.
+// meshes are really made and nothing is written. Cell counts above 4 are
+// lowered to 4 and every thread count to 1 (starting threads for a mesh of
+// a few cells would be most of the run; the threaded writer has its own
+// tests, under ThreadSanitizer too), so that a run stays short.
 inline bool fuzz_zeb_arguments(const std::uint8_t* data, std::size_t size, const std::string& field) {
     std::vector<std::string> args = {"zeb"};
     std::string current;
@@ -95,7 +96,7 @@ inline bool fuzz_zeb_arguments(const std::uint8_t* data, std::size_t size, const
     if (args.size() < 9) args.push_back(current);
     // Replacement texts as strings: assigning a literal here trips a false
     // -Wrestrict in GCC 12.
-    const std::string two_threads = "--threads=2", two = "2", six = "6", null_device = "/dev/null";
+    const std::string one_thread = "--threads=1", one = "1", four = "4", null_device = "/dev/null";
     bool options_ended = false;
     int positional = 0;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -103,20 +104,18 @@ inline bool fuzz_zeb_arguments(const std::uint8_t* data, std::size_t size, const
         if (!options_ended && a == "--") {
             options_ended = true;
         } else if (!options_ended && a.rfind("--", 0) == 0) {
-            if (a.rfind("--threads=", 0) == 0) a = two_threads;
+            if (a.rfind("--threads=", 0) == 0) a = one_thread;
             if (takes_value(a) && i + 1 < args.size()) {
                 ++i;
-                if (a == "--threads") args[i] = two;
+                if (a == "--threads") args[i] = one;
             }
         } else {
             if (positional == 0) a = field;
             if (positional == 1) a = null_device;
-            if (positional >= 5 && std::strtod(a.c_str(), nullptr) > 6) a = six;
+            if (positional >= 5 && std::strtod(a.c_str(), nullptr) > 4) a = four;
             ++positional;
         }
     }
-    // One thread unless the input asks for more: starting threads for a
-    // mesh of a few cells would be most of the run.
     args.insert(args.begin() + 1, "--threads=1");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
