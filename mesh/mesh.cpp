@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fieldio/messages.h"
+#include "fieldio/report.h"
 #include "mesh/solid.h"
 
 namespace {
@@ -142,12 +142,19 @@ std::optional<std::string> mesh_problem(const cylinder_mesh& mesh, mesh_kind kin
 }
 
 int write_cylinder(const cylinder_mesh& mesh, mesh_kind kind, const char* output_name, const output_options& options) {
-    switch (kind) {
-        case KIND_STL: write_stl(mesh, output_name, options); break;
-        case KIND_OBJ: write_obj(mesh, output_name, options); break;
-        case KIND_PLY: write_ply(mesh, output_name, options); break;
-        case KIND_MESH2: write_mesh2(mesh, output_name, options); break;
-        default: write_triangle_text(mesh, kind, output_name, options); break;
+    // A failure has printed its message; it comes back as the status.
+    // Memory that cannot be had is left to the caller, which knows what to
+    // call itself in the message.
+    try {
+        switch (kind) {
+            case KIND_STL: write_stl(mesh, output_name, options); break;
+            case KIND_OBJ: write_obj(mesh, output_name, options); break;
+            case KIND_PLY: write_ply(mesh, output_name, options); break;
+            case KIND_MESH2: write_mesh2(mesh, output_name, options); break;
+            default: write_triangle_text(mesh, kind, output_name, options); break;
+        }
+    } catch (const fatal_error& error) {
+        return error.status;
     }
     return 0;
 }

@@ -49,9 +49,9 @@ std::optional<std::string> mesh_problem(const cylinder_mesh& mesh, mesh_kind kin
 // ring count, overflows a double (or a float for STL and PLY).
 std::optional<std::string> numbers_problem(const cylinder_mesh& mesh, mesh_kind kind);
 
-// Writes the mesh to the named file. Returns 0; a file that cannot be
-// opened or written ends the run with status 1 (fatal_error). For the
-// solids the caller has checked the mesh with mesh_problem.
+// Writes the mesh to the named file. Returns 0, or 1 after the message when
+// the file cannot be opened or written; std::bad_alloc reaches the caller.
+// For the solids the caller has checked the mesh with mesh_problem.
 // The file is formatted on options.threads threads (1: on the calling
 // thread alone) and is byte for byte the same for every count.
 int write_cylinder(const cylinder_mesh& mesh, mesh_kind kind, const char* output_name, const output_options& options);

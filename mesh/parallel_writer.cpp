@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <fcntl.h>
@@ -100,13 +101,12 @@ struct progress_line {
         if (printed && now - last < std::chrono::milliseconds(100)) return;
         last = now;
         const double seconds = std::chrono::duration<double>(now - start).count();
-        std::fprintf(stderr, "\r%3.0f%%  %.1f MB written  %.0f MB/s ", 100.0 * (piece + 1) / pieces, bytes / 1e6,
-                     seconds > 0 ? bytes / 1e6 / seconds : 0.0);
-        std::fflush(stderr);
+        zeb::say(zeb::line_kind::error, "\r%3.0f%%  %.1f MB written  %.0f MB/s ", 100.0 * (piece + 1) / pieces, bytes / 1e6,
+                 seconds > 0 ? bytes / 1e6 / seconds : 0.0);
         printed = true;
     }
     ~progress_line() {
-        if (printed) std::fputs("\r\033[K", stderr);
+        if (printed) zeb::say_text(zeb::line_kind::error, "\r\033[K");
     }
 };
 
@@ -259,7 +259,18 @@ void write_in_parallel(piece_sink& file, const piece_plan& pieces, unsigned thre
     int error = 0;
     {
         std::vector<std::jthread> workers;
-        for (unsigned t = 0; t < threads; ++t) workers.emplace_back([&] { line.work(); });
+        workers.reserve(threads);
+        // A thread the system will not start (a thread or address-space
+        // limit) leaves the work to the threads there are; with none, the
+        // calling thread does it all.
+        try {
+            for (unsigned t = 0; t < threads; ++t) workers.emplace_back([&] { line.work(); });
+        } catch (const std::system_error&) {
+        }
+        if (workers.empty()) {
+            write_serially(file, pieces, progress);
+            return;
+        }
         ok = line.write_all(file, progress);
         error = errno;
     }  // every worker has stopped here

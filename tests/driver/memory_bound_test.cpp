@@ -164,3 +164,32 @@ TEST_F(MemoryBound, GenuineBigImagesFailCleanlyUnderALimit) {
         EXPECT_EQ(r.err, c.err) << c.file;
     }
 }
+
+// Under ever smaller address-space limits, threads that cannot be started
+// and memory that cannot be had end in the same file or a clean failure:
+// never an abort or a crash, never a success with other bytes.
+TEST_F(MemoryBound, EveryLimitGivesTheSameFileOrACleanFailure) {
+#ifdef ZEB_SANITIZED
+    GTEST_SKIP() << "address-space limits do not apply under AddressSanitizer";
+#endif
+    std::string pgm = "P5\n64 64\n255\n";
+    for (int i = 0; i < 64 * 64; ++i) pgm += static_cast<char>(i * 7);
+    write_file(path("field.pgm"), pgm);
+    ASSERT_EQ(limited(quote(zeb_command()) + " --threads 1 field.pgm expected.stl 1 2 1 400 300").status, 0);
+    const std::string expected = read_file(path("expected.stl"));
+    int written = 0, refused = 0;
+    for (int limit = 200000; limit >= 20000; limit -= 10000) {
+        const run_result r = run_command("cd " + quote(dir_) + " && ulimit -v " + std::to_string(limit) + " && " +
+                                         quote(zeb_command()) + " --threads 8 field.pgm m.stl 1 2 1 400 300");
+        if (r.status == 0) {
+            EXPECT_EQ(read_file(path("m.stl")), expected) << limit;
+            ++written;
+        } else {
+            EXPECT_EQ(r.status, 1) << limit << r.err;
+            EXPECT_FALSE(r.err.empty()) << limit;
+            ++refused;
+        }
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_GT(refused, 0);
+}
