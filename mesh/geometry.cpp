@@ -113,7 +113,7 @@ double vertex_sample(const cylinder_mesh& mesh, const column_geometry& column, s
 }
 
 double vertex_radius(const cylinder_mesh& mesh, const column_geometry& column, std::int32_t k) {
-    return (mesh.rad2 - mesh.rad1) * vertex_sample(mesh, column, k) + mesh.rad1;
+    return radius_of(mesh, vertex_sample(mesh, column, k));
 }
 
 vertex vertex_at(const cylinder_mesh& mesh, const column_geometry& column, std::int32_t k) {

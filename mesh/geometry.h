@@ -47,6 +47,23 @@ struct column_geometry {
     double position;
 };
 
+// The radius of a sample s: (rad2 - rad1) * s + rad1, the one formula every
+// vertex and every radius check uses.
+inline double radius_of(const cylinder_mesh& mesh, double sample) { return (mesh.rad2 - mesh.rad1) * sample + mesh.rad1; }
+
+// The column after vertex column i of a closed mesh, whose closing column
+// is column 0 itself; and any column number taken round the circumference.
+inline std::int32_t next_column(const cylinder_mesh& mesh, std::int32_t i) { return i + 1 == mesh.n_circum ? 0 : i + 1; }
+inline std::int32_t wrapped_column(const cylinder_mesh& mesh, std::int32_t m) {
+    return ((m % mesh.n_circum) + mesh.n_circum) % mesh.n_circum;
+}
+
+// The number of grid vertex (m, k) when the vertices are numbered column by
+// column, n_high + 1 rings to a column: m * (n_high + 1) + k.
+inline std::uint64_t grid_index(const cylinder_mesh& mesh, std::int32_t m, std::int32_t k) {
+    return static_cast<std::uint64_t>(m) * (static_cast<std::uint64_t>(mesh.n_high) + 1) + static_cast<std::uint64_t>(k);
+}
+
 // Vertex column m, 0 <= m <= n_circum. Column n_circum lies at the full turn
 // of the triangle files, 6.28318530717959 (a fifteen-digit value above the
 // double nearest to 2 pi), so its y prints as 3.3078e-15, not 0; the closed
@@ -110,7 +127,7 @@ ring_table rings_of_items(const cylinder_mesh& mesh, std::uint64_t first, std::u
 inline vertex vertex_on_ring(const cylinder_mesh& mesh, const column_geometry& column, std::int32_t k,
                              const ring_geometry& ring) {
     if (mesh.smooth) return vertex_at(mesh, column, k);
-    const double radius = (mesh.rad2 - mesh.rad1) * mesh.field[ring.row_start + column.column] + mesh.rad1;
+    const double radius = radius_of(mesh, mesh.field[ring.row_start + column.column]);
     return {column.cosine * radius, column.sine * radius, ring.z};
 }
 

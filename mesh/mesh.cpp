@@ -93,8 +93,7 @@ double farthest_radius(const cylinder_mesh& mesh) {
         lowest = std::min(lowest, s);
         highest = std::max(highest, s);
     }
-    const double span = mesh.rad2 - mesh.rad1;
-    return std::max(std::fabs(span * lowest + mesh.rad1), std::fabs(span * highest + mesh.rad1));
+    return std::max(std::fabs(radius_of(mesh, lowest)), std::fabs(radius_of(mesh, highest)));
 }
 
 std::optional<std::string> vertex_problem(const cylinder_mesh& mesh, mesh_kind kind) {

@@ -41,7 +41,7 @@ struct column_span {
     void compute(const cylinder_mesh& mesh, std::int32_t m, std::int32_t first_ring, std::int32_t last_ring) {
         low = first_ring;
         vertices.clear();
-        const column_geometry g = column_at(mesh, ((m % mesh.n_circum) + mesh.n_circum) % mesh.n_circum);
+        const column_geometry g = column_at(mesh, wrapped_column(mesh, m));
         for (std::int32_t k = first_ring; k <= last_ring; ++k) vertices.push_back(vertex_at(mesh, g, k));
     }
     const vertex& operator[](std::int32_t k) const { return vertices[static_cast<std::size_t>(k - low)]; }
@@ -129,12 +129,10 @@ void put_indices(output_buffer& out, std::uint64_t a, std::uint64_t b, std::uint
 // Faces of cells [first, last) as vertex indices, cell (i, j) being
 // number i * n_high + j: A B C and C B D.
 void format_faces(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
-    const auto ring_count = static_cast<std::uint64_t>(rings(mesh));
     const auto cells_high = static_cast<std::uint64_t>(mesh.n_high);
     for (std::uint64_t cell = first; cell < last; ++cell) {
-        const std::uint64_t i = cell / cells_high, j = cell % cells_high;
-        const std::uint64_t next = i + 1 == static_cast<std::uint64_t>(mesh.n_circum) ? 0 : i + 1;
-        const std::uint64_t a = i * ring_count + j, b = next * ring_count + j;
+        const auto i = static_cast<std::int32_t>(cell / cells_high), j = static_cast<std::int32_t>(cell % cells_high);
+        const std::uint64_t a = grid_index(mesh, i, j), b = grid_index(mesh, next_column(mesh, i), j);
         put_indices(out, a, b, a + 1);
         put_indices(out, a + 1, b, b + 1);
     }

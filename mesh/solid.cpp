@@ -33,8 +33,7 @@ struct sample_extremes {
     // The smaller radius of the two: the lowest or the highest sample's, as
     // rad2 - rad1 is positive or negative.
     double smallest_radius(const cylinder_mesh& mesh) const {
-        const double range = mesh.rad2 - mesh.rad1;
-        return std::min(range * low + mesh.rad1, range * high + mesh.rad1);
+        return std::min(radius_of(mesh, low), radius_of(mesh, high));
     }
 };
 
@@ -85,17 +84,16 @@ std::optional<std::string> solid_radius_problem(const cylinder_mesh& mesh) {
     return std::nullopt;
 }
 
-std::uint64_t side_index(const cylinder_mesh& mesh, std::int32_t m, std::int32_t k) {
-    return static_cast<std::uint64_t>(m) * rings(mesh) + static_cast<std::uint64_t>(k);
-}
-
 std::uint64_t end_vertex_count(const cylinder_mesh& mesh) { return has_bore(mesh) ? 2 * columns(mesh) : 2; }
 
 vertex end_vertex(const cylinder_mesh& mesh, std::uint64_t e) {
-    if (!has_bore(mesh)) return {0.0, 0.0, e == 0 ? 0.0 : mesh.height};
+    // The top end lies at the top ring's own z (k * height / n_high for
+    // k = n_high, which may round off height), so that the cap is flat.
+    const double top_z = z_of(mesh, mesh.n_high);
+    if (!has_bore(mesh)) return {0.0, 0.0, e == 0 ? 0.0 : top_z};
     const bool top = e >= columns(mesh);
     const column_geometry g = column_at(mesh, static_cast<std::int32_t>(top ? e - columns(mesh) : e));
-    return {g.cosine * mesh.bore, g.sine * mesh.bore, top ? mesh.height : 0.0};
+    return {g.cosine * mesh.bore, g.sine * mesh.bore, top ? top_z : 0.0};
 }
 
 std::uint64_t slot_count(const cylinder_mesh& mesh) { return columns(mesh) * rings(mesh); }
@@ -104,17 +102,17 @@ void slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vector<t
     out.clear();
     const auto i = static_cast<std::int32_t>(slot / rings(mesh));
     const auto j = static_cast<std::int32_t>(slot % rings(mesh));
-    const std::int32_t next = i + 1 == mesh.n_circum ? 0 : i + 1;
+    const std::int32_t next = next_column(mesh, i);
     if (j < mesh.n_high) {
-        const std::uint64_t a = side_index(mesh, i, j), b = side_index(mesh, next, j);
+        const std::uint64_t a = grid_index(mesh, i, j), b = grid_index(mesh, next, j);
         const std::uint64_t c = a + 1, d = b + 1;
         out.push_back({a, b, c});
         out.push_back({c, b, d});
         return;
     }
     const std::uint64_t ends = count_solid(mesh).side_vertices;
-    const std::uint64_t bottom_a = side_index(mesh, i, 0), bottom_b = side_index(mesh, next, 0);
-    const std::uint64_t top_c = side_index(mesh, i, mesh.n_high), top_d = side_index(mesh, next, mesh.n_high);
+    const std::uint64_t bottom_a = grid_index(mesh, i, 0), bottom_b = grid_index(mesh, next, 0);
+    const std::uint64_t top_c = grid_index(mesh, i, mesh.n_high), top_d = grid_index(mesh, next, mesh.n_high);
     if (!has_bore(mesh)) {
         // Fans: seen from below the bottom runs clockwise from above.
         out.push_back({ends, bottom_b, bottom_a});

@@ -38,7 +38,6 @@ solid_counts count_solid(const cylinder_mesh& mesh);
 std::optional<std::string> solid_count_problem(const cylinder_mesh& mesh);
 std::optional<std::string> solid_radius_problem(const cylinder_mesh& mesh);
 
-std::uint64_t side_index(const cylinder_mesh& mesh, std::int32_t m, std::int32_t k);
 
 // End vertex e (index side_vertices + e), computed on its own.
 vertex end_vertex(const cylinder_mesh& mesh, std::uint64_t e);

@@ -42,7 +42,7 @@ void format_side_cells(const cylinder_mesh& mesh, const ring_table& rings, std::
     };
     if (!left.holds(i, j0, j1)) fill(left, i);
     // The closing column is column 0 itself.
-    fill(right, i + 1 == mesh.n_circum ? 0 : i + 1);
+    fill(right, next_column(mesh, i));
     for (std::int32_t j = j0; j < j1; ++j) {
         put_triangle(out, left[j], right[j], left[j + 1]);
         put_triangle(out, left[j + 1], right[j], right[j + 1]);

@@ -260,12 +260,12 @@ TEST_F(SolidTest, BumpySolidsStayClosedAndTheirSideIsTheTriangleFilesMesh) {
                 vertex a, b, c, d;
                 cell_vertices(mesh, m, k < 6 ? k : 5, a, b, c, d);
                 const vertex& corner = k < 6 ? a : c;
-                const vertex& v = obj.vertices.at(side_index(mesh, m, k));
+                const vertex& v = obj.vertices.at(static_cast<std::size_t>(m) * (mesh.n_high + 1) + k);
                 EXPECT_EQ(v.x, corner.x) << m << "," << k;
                 EXPECT_EQ(v.y, corner.y) << m << "," << k;
                 EXPECT_EQ(v.z, corner.z) << m << "," << k;
             }
-        EXPECT_EQ(obj.vertices[side_index(mesh, 0, 0)].y, 0.0);
+        EXPECT_EQ(obj.vertices[0].y, 0.0);
     }
 }
 
@@ -303,4 +303,24 @@ TEST(MeshKinds, ChosenByTheLastFourCharacters) {
         {"a.stl.inc", KIND_POV}, {"stl", KIND_POV}, {".obj", KIND_OBJ},
     };
     for (const auto& c : cases) EXPECT_EQ(kind_from_name(c.name), c.kind) << c.name;
+}
+
+// The top end lies exactly at the top ring's z, 3 * 0.7 / 3 (which is not
+// 0.7 in doubles), with and without a bore: the cap is flat.
+TEST_F(SolidTest, TheTopCapLiesAtTheTopRingsZ) {
+    const double top = 3 * 0.7 / 3;
+    ASSERT_NE(top, 0.7) << "the case needs a height that the ring's z rounds off";
+    for (const double bore : {0.0, 0.5}) {
+        set({0.5f, 0.25f}, 2, 1, 1, 2, 0.7, 5, 3, bore);
+        const read_mesh m = parse(KIND_OBJ, write(KIND_OBJ, "m.obj"));
+        int at_top = 0;
+        for (const vertex& v : m.vertices) {
+            EXPECT_TRUE(v.z <= top) << v.z << " bore " << bore;
+            if (v.z > 0.5) {
+                EXPECT_EQ(v.z, top) << "bore " << bore;
+                ++at_top;
+            }
+        }
+        EXPECT_EQ(at_top, bore > 0 ? 10 : 6) << "the top ring and the centre or the inner top ring";
+    }
 }
