@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 
-cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DZEB_WERROR=OFF \
+cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DZEB_WERROR=OFF -DZEB_STATIC_GD=OFF \
   -DZEB_TESTS=OFF -DZEB_BENCHMARKS=OFF
 cmake --build build-package -j"$(nproc)"
 rm -f build-package/zeb_*.deb
@@ -16,6 +16,10 @@ rm -f build-package/zeb_*.deb
 deb="$(ls build-package/zeb_*_*.deb)"
 echo "== $deb"
 dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+
+# gd is linked as a shared library, so the package needs no Built-Using and
+# names gd among its dependencies.
+dpkg-deb -f "$deb" Depends | grep -q 'libgd3' || { echo "the package does not depend on libgd3"; exit 1; }
 
 # Errors fail the run; warnings are listed (and explained in the README).
 lintian --fail-on error --tag-display-limit 0 "$deb"
@@ -35,6 +39,10 @@ cp examples/ripples.pgm "$scratch/"
   zeb --quiet --bore 0.5 ripples.png pin.stl 1 1.3 3 96 48
   man -w zeb
   man -w fieldconv
+  ldd /usr/bin/zeb | grep -q 'libgd\.so' || { echo "zeb does not load the shared libgd"; exit 1; }
+  # Completion for both commands, as bash-completion loads it.
+  [ -f /usr/share/bash-completion/completions/zeb ] && [ -f /usr/share/bash-completion/completions/fieldconv ]
+  zeb ripples.pgm - 1 1.3 3 96 48 2>/dev/null | cmp - ripples.inc
   pkg-config --exists zeb-fieldio
 )
 rm -rf "$scratch"
