@@ -37,8 +37,21 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 double radius(const vertex& v) { return std::hypot(v.x, v.y); }
 
-// The mesh as the plain reference writes it: cell_vertices and one fprintf
-// per triangle line.
+// Vertex (m, k) of the mesh under test worked out here from the sampling
+// rules, not from the product's geometry: column (m mod n_circum) * xsize /
+// n_circum and row (k mod n_high) * ysize / n_high, truncated; radius
+// (rad2 - rad1) * sample + rad1; angle m * 6.28318530717959 / n_circum;
+// z = k * height / n_high.
+vertex expected_vertex(int m, int k) {
+    const auto column = static_cast<std::size_t>((m % mesh.n_circum) * (static_cast<double>(mesh.xsize) / mesh.n_circum));
+    const auto row = static_cast<std::size_t>((k % mesh.n_high) * (static_cast<double>(mesh.ysize) / mesh.n_high));
+    const double r = (mesh.rad2 - mesh.rad1) * mesh.field[row * mesh.xsize + column] + mesh.rad1;
+    const double angle = m * 6.28318530717959 / mesh.n_circum;
+    return vertex{std::cos(angle) * r, std::sin(angle) * r, k * mesh.height / mesh.n_high};
+}
+
+// The mesh as a plain writer would write it: each cell's corners from the
+// formulas above and one snprintf per triangle line.
 std::string reference_mesh() {
     std::string text = kind == KIND_RAW ? "ZEB\n" : "/* Include file for POV-Ray : cylinder from heightfield */\n";
     const char* format = kind == KIND_RAW
@@ -47,8 +60,8 @@ std::string reference_mesh() {
     char line[512];
     for (int i = 0; i < mesh.n_circum; ++i)
         for (int j = 0; j < mesh.n_high; ++j) {
-            vertex a, b, c, d;
-            cell_vertices(mesh, i, j, a, b, c, d);
+            const vertex a = expected_vertex(i, j), b = expected_vertex(i + 1, j), c = expected_vertex(i, j + 1),
+                         d = expected_vertex(i + 1, j + 1);
             std::snprintf(line, sizeof line, format, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
             text += line;
             std::snprintf(line, sizeof line, format, c.x, c.y, c.z, b.x, b.y, b.z, d.x, d.y, d.z);
@@ -112,18 +125,25 @@ TEST_F(CylinderTest, FastWriterMatchesThePlainReference) {
 }
 
 TEST(CellVertices, RadiiFollowTheSamples) {
-    set_mesh(std::vector<float>(6, 1.0f), 3, 2, 1, 2.5, 1, 5, 4);
-    for (int i = 0; i < 5; ++i)
-        for (int j = 0; j < 4; ++j) {
-            vertex a, b, c, d;
-            cell_vertices(mesh, i, j, a, b, c, d);
-            for (const vertex& v : {a, b, c, d}) EXPECT_NEAR(radius(v), 2.5, 1e-12);
-        }
-    // Equal radii give a smooth cylinder whatever the samples.
-    set_mesh({0.0f, 0.3f, 1.0f, 0.7f}, 2, 2, 1.5, 1.5, 1, 6, 6);
-    vertex a, b, c, d;
-    cell_vertices(mesh, 3, 2, a, b, c, d);
-    for (const vertex& v : {a, b, c, d}) EXPECT_NEAR(radius(v), 1.5, 1e-12);
+    // Every corner's distance from the axis is (rad2 - rad1) * s + rad1 for
+    // the sample s it takes: a bumpy field, rad1 above and below rad2.
+    const std::vector<float> field = {0.0f, 0.25f, 1.0f, 0.75f, 0.5f, 0.125f};
+    for (const auto& [rad1, rad2] : {std::pair{1.0, 2.5}, {3.0, 1.5}}) {
+        set_mesh(field, 3, 2, rad1, rad2, 1, 5, 4);
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 4; ++j) {
+                vertex a, b, c, d;
+                cell_vertices(mesh, i, j, a, b, c, d);
+                const int corners[4][2] = {{i, j}, {i + 1, j}, {i, j + 1}, {i + 1, j + 1}};
+                const vertex got[4] = {a, b, c, d};
+                for (int n = 0; n < 4; ++n) {
+                    const int column = static_cast<int>((corners[n][0] % 5) * (3.0 / 5));
+                    const int row = static_cast<int>((corners[n][1] % 4) * (2.0 / 4));
+                    const double s = field[static_cast<std::size_t>(row * 3 + column)];
+                    EXPECT_NEAR(radius(got[n]), (rad2 - rad1) * s + rad1, 1e-12) << i << "," << j << " corner " << n;
+                }
+            }
+    }
 }
 
 TEST(CellVertices, CornersFollowTheFormulasSoRingsMeetAndTheTopRepeatsRowZero) {
