@@ -2,6 +2,8 @@
 // --no-wrap and --smooth, alone and together, and the mesh2 object.
 #include <cmath>
 #include <sstream>
+#include <algorithm>
+#include <array>
 
 #include "mesh/mesh.h"
 #include "support.h"
@@ -138,4 +140,89 @@ TEST_F(Mesh2Test, SharesVerticesAndPointsNormalsOutward) {
     EXPECT_NE(text.find("face_indices { 24,\n<0,3,1>,\n<1,3,4>,"), std::string::npos);
     EXPECT_NE(text.find(",\n<16,1,17>,\n<17,1,2>\n}\nnormal_indices { 24,\n<0,3,1>,"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 13), "<17,1,2>\n}\n}\n");
+}
+
+namespace {
+
+struct point {
+    double x, y, z;
+};
+point operator-(point a, point b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+point cross(point a, point b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double dot(point a, point b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double norm(point a) { return std::sqrt(dot(a, a)); }
+
+// The normal_vectors of a mesh2 file, in order.
+std::vector<point> normals_in(const std::string& text, std::size_t count) {
+    const std::string start = "normal_vectors { " + std::to_string(count) + ",\n";
+    std::istringstream in(text.substr(text.find(start) + start.size()));
+    std::vector<point> out;
+    for (std::size_t v = 0; v < count; ++v) {
+        point p{};
+        char open, comma1, comma2, close, separator;
+        in >> open >> p.x >> comma1 >> p.y >> comma2 >> p.z >> close >> separator;
+        out.push_back(p);
+    }
+    return out;
+}
+
+}  // namespace
+
+// On a bumpy field each vertex normal is the sum of the unit normals of the
+// triangles that meet at the vertex, each weighted by its angle there,
+// made unit length; where no face has area, the radial direction. All of
+// it worked out here from the grid's positions, the closing column being
+// column 0.
+TEST_F(Mesh2Test, NormalsOfABumpyFieldAreAngleWeightedFaceSums) {
+    const int n = 5, high = 3;
+    const std::vector<float> field = {0.1f, 0.9f, 0.4f, 0.7f, 0.2f, 0.5f, 1.0f, 0.0f, 0.3f, 0.8f,
+                                      0.6f, 0.2f, 0.9f, 0.1f, 0.5f, 0.4f, 0.0f, 0.7f, 0.3f, 1.0f};
+    for (const double rad : {2.0, 0.0}) {  // rad1 = rad2 = 0 puts every vertex on the axis
+        cylinder_mesh mesh{field.data(), 5, 4, rad > 0 ? 1.0 : 0.0, rad, 1.5, n, high, 0};
+        const auto position = [&](int m, int k) {
+            m = (m % n + n) % n;
+            const auto column = static_cast<std::size_t>(m * (5.0 / n));
+            const auto row = static_cast<std::size_t>((k % high) * (4.0 / high));
+            const double r = (mesh.rad2 - mesh.rad1) * field[row * 5 + column] + mesh.rad1;
+            const double angle = m * 6.28318530717959 / n;
+            return point{std::cos(angle) * r, std::sin(angle) * r, k * 1.5 / high};
+        };
+        const call_result r = capture([&] { return write_cylinder(mesh, KIND_MESH2, path("m.inc").c_str(), {}); });
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<point> got = normals_in(read_file(path("m.inc")), static_cast<std::size_t>(n * (high + 1)));
+        for (int m = 0; m < n; ++m)
+            for (int k = 0; k <= high; ++k) {
+                point sum{0, 0, 0};
+                for (const int i : {m - 1, m})
+                    for (const int j : {k - 1, k}) {
+                        if (j < 0 || j >= high) continue;
+                        // Cell (i, j): A B C and C B D, corners as grid points.
+                        const int a[2] = {i, j}, b[2] = {i + 1, j}, c[2] = {i, j + 1}, d[2] = {i + 1, j + 1};
+                        for (const auto& tri : {std::array<const int*, 3>{a, b, c}, std::array<const int*, 3>{c, b, d}}) {
+                            int at = -1;
+                            for (int t = 0; t < 3; ++t)
+                                if (((tri[t][0] % n + n) % n) == m && tri[t][1] == k) at = t;
+                            if (at < 0) continue;
+                            const point p0 = position(tri[0][0], tri[0][1]), p1 = position(tri[1][0], tri[1][1]),
+                                        p2 = position(tri[2][0], tri[2][1]);
+                            const point normal = cross(p1 - p0, p2 - p0);
+                            if (norm(normal) == 0) continue;
+                            const point corner = position(tri[at][0], tri[at][1]);
+                            const point e = position(tri[(at + 1) % 3][0], tri[(at + 1) % 3][1]) - corner;
+                            const point f = position(tri[(at + 2) % 3][0], tri[(at + 2) % 3][1]) - corner;
+                            const double angle = std::acos(std::clamp(dot(e, f) / (norm(e) * norm(f)), -1.0, 1.0));
+                            sum = {sum.x + angle * normal.x / norm(normal), sum.y + angle * normal.y / norm(normal),
+                                   sum.z + angle * normal.z / norm(normal)};
+                        }
+                    }
+                const double angle = m * 6.28318530717959 / n;
+                const point expected = norm(sum) > 0 ? point{sum.x / norm(sum), sum.y / norm(sum), sum.z / norm(sum)}
+                                                     : point{std::cos(angle), std::sin(angle), 0};
+                const point& normal = got[static_cast<std::size_t>(m * (high + 1) + k)];
+                const std::string label = "rad " + std::to_string(rad) + " vertex " + std::to_string(m) + "," + std::to_string(k);
+                EXPECT_NEAR(normal.x, expected.x, 1e-4) << label;
+                EXPECT_NEAR(normal.y, expected.y, 1e-4) << label;
+                EXPECT_NEAR(normal.z, expected.z, 1e-4) << label;
+            }
+    }
 }
