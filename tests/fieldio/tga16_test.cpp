@@ -195,3 +195,22 @@ TEST_F(Tga16Test, FilesFromCommonToolsReadRightOrAreRefused) {
                              std::to_string(c.bits) + " bits per pixel, which is not supported\n");
     }
 }
+
+// Sizes and colour maps past 255 need their high bytes: a 300 x 258 image
+// is written with 300 = 0x012c and 258 = 0x0102 little-endian, and a map of
+// 300 24-bit entries (900 bytes) is skipped whole. The rgb writer shares
+// the header.
+TEST_F(Tga16Test, SizesAndColourMapsBeyondOneByte) {
+    const std::string file = written(heightfield(300 * 258, 0.0f), 300, 258);
+    EXPECT_EQ(file.substr(12, 4), bytes({0x2c, 0x01, 0x02, 0x01}));
+    EXPECT_EQ(file.size(), 18u + 3u * 300u * 258u);
+
+    std::string h = header(2, 1);
+    h[1] = 1;     // a colour map
+    h[5] = 0x2c;  // of 300 entries
+    h[6] = 0x01;
+    h[7] = 24;    // of 3 bytes each
+    const call_result r = load(h + std::string(900, '\x7f') + bytes({0, 0x34, 0x12, 0, 0xff, 0xff}));
+    EXPECT_EQ(r.result, 0) << r.err;
+    EXPECT_EQ(field, (heightfield{static_cast<float>(0x1234 / 65535.0), 1.0f}));
+}
