@@ -196,14 +196,14 @@ TEST_F(Tga16Test, FilesFromCommonToolsReadRightOrAreRefused) {
     }
 }
 
-// Sizes and colour maps past 255 need their high bytes: a 300 x 258 image
-// is written with 300 = 0x012c and 258 = 0x0102 little-endian, and a map of
+// Sizes and colour maps past 255 need their high bytes: a 511 x 766 image
+// is written with 511 = 0x01ff and 766 = 0x02fe little-endian, and a map of
 // 300 24-bit entries (900 bytes) is skipped whole. The rgb writer shares
 // the header.
 TEST_F(Tga16Test, SizesAndColourMapsBeyondOneByte) {
-    const std::string file = written(heightfield(300 * 258, 0.0f), 300, 258);
-    EXPECT_EQ(file.substr(12, 4), bytes({0x2c, 0x01, 0x02, 0x01}));
-    EXPECT_EQ(file.size(), 18u + 3u * 300u * 258u);
+    const std::string file = written(heightfield(511 * 766, 0.0f), 511, 766);
+    EXPECT_EQ(file.substr(12, 4), bytes({0xff, 0x01, 0xfe, 0x02}));
+    EXPECT_EQ(file.size(), 18u + 3u * 511u * 766u);
 
     std::string h = header(2, 1);
     h[1] = 1;     // a colour map
