@@ -226,3 +226,20 @@ TEST_F(Mesh2Test, NormalsOfABumpyFieldAreAngleWeightedFaceSums) {
             }
     }
 }
+
+// Under --no-wrap the box filter is clipped to the field, never wrapped:
+// six rows over two cells (2.5 rows a cell), the bottom ring's window
+// [-1.25, 1.25) holds rows 0 and 1 only, not row 5. An infinite sample that
+// a vertex takes no weight from leaves it finite.
+TEST(Sampling, SmoothSamplesClipUnderNoWrapAndWeighOnlyWhatTheyTake) {
+    const std::vector<float> column = {0, 0, 0, 0, 0, 1};
+    const cylinder_mesh clipped = mesh_of(column, 1, 6, 1, 2, {false, true, true});
+    EXPECT_EQ(ring_samples(clipped, 0).front(), 0.0);
+    // Wrapping (without --no-wrap) does take row 5 into the bottom ring.
+    const cylinder_mesh wrapped = mesh_of(column, 1, 6, 1, 2, {false, false, true});
+    EXPECT_NEAR(ring_samples(wrapped, 0).front(), 1.0 / 3, 1e-12);
+
+    const std::vector<float> row = {0.25f, std::numeric_limits<float>::infinity()};
+    const cylinder_mesh beside = mesh_of(row, 2, 1, 2, 1, {false, false, true});
+    EXPECT_EQ(column_samples(beside, 0).front(), 0.25) << "column 0 lies on its sample; the infinite one has no weight";
+}

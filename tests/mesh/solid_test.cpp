@@ -324,3 +324,41 @@ TEST_F(SolidTest, TheTopCapLiesAtTheTopRingsZ) {
         EXPECT_EQ(at_top, bore > 0 ? 10 : 6) << "the top ring and the centre or the inner top ring";
     }
 }
+
+// The radius check sees every sample the writer takes: the top ring's last
+// row under --no-wrap, NaN samples, and smooth samples as they are rounded
+// (a constant 0.1f interpolated between two columns can come out just
+// below 0.1f, which only the exact check knows).
+TEST(SolidProblems, TheRadiusCheckTakesTheWritersSamples) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Radius = sample (rad1 0, rad2 1).
+    std::vector<float> last_row_low = {0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f};  // 2 x 3, the last row 0
+    cylinder_mesh mesh{last_row_low.data(), 2, 3, 0, 1, 1, 3, 2, 0};
+    EXPECT_FALSE(mesh_problem(mesh, KIND_STL)) << "the rings wrap to row 0; row 2 is never sampled";
+    mesh.no_wrap = true;
+    EXPECT_EQ(mesh_problem(mesh, KIND_STL).value_or("none"),
+              "zeb: a closed solid needs every radius above 0; the smallest is 0\n");
+
+    std::vector<float> with_nan = {0.5f, nan, 0.5f, 0.5f};
+    const cylinder_mesh nan_mesh{with_nan.data(), 2, 2, 0, 1, 1, 4, 2, 0};
+    EXPECT_EQ(mesh_problem(nan_mesh, KIND_OBJ).value_or("none"),
+              "zeb: a closed solid needs every radius above 0; the smallest is nan\n");
+
+    // Column positions m * 2 / 11 between two samples of 0.1f, each vertex
+    // (1 - f) * s + f * s in doubles, as a plain interpolation gives it.
+    std::vector<float> tenth = {0.1f, 0.1f};
+    const double s = 0.1f;
+    double lowest = s;
+    for (int m = 0; m < 11; ++m) {
+        const double p = m * 2.0 / 11, f = p - std::floor(p);
+        lowest = std::min(lowest, (1.0 * (1.0 - f)) * s + (1.0 * f) * s);
+    }
+    ASSERT_LT(lowest, s) << "the case needs a rounded-down interpolation";
+    cylinder_mesh smooth{tenth.data(), 2, 1, 0, 1, 1, 11, 1, lowest};
+    smooth.smooth = true;
+    EXPECT_EQ(mesh_problem(smooth, KIND_PLY).value_or("none"),
+              "zeb: a closed solid needs every radius above " + zeb::shortest_text(lowest) + "; the smallest is " +
+                  zeb::shortest_text(lowest) + "\n");
+    smooth.bore = std::nextafter(lowest, 0.0);
+    EXPECT_FALSE(mesh_problem(smooth, KIND_PLY));
+}
