@@ -71,6 +71,10 @@ output_plan refuse(int error) {
 output_plan plan_output(const char* name) {
     output_plan plan;
     if (const std::optional<int> descriptor = zeb::named_descriptor(name, true)) {
+        // A descriptor that is not open for writing is as good as closed.
+        const int flags = fcntl(*descriptor, F_GETFL);
+        if (flags < 0) return refuse(errno);
+        if ((flags & O_ACCMODE) == O_RDONLY) return refuse(EBADF);
         plan.method = output_method::descriptor;
         plan.descriptor = *descriptor;
         return plan;

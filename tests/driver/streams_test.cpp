@@ -71,6 +71,23 @@ TEST_F(StreamsTest, StandardOutputGetsTheBytesOfANamedFile) {
     EXPECT_EQ(r.out.rfind("/* Include file", 0), 0u);
 }
 
+// Any open descriptor by number, written through as it stands.
+TEST_F(StreamsTest, NumberedDescriptorsAreWrittenThrough) {
+    ASSERT_EQ(in_dir(zeb() + " topo.pgm named.raw 1 2 1 5 3").status, 0);
+    const std::string expected = read_file(path("named.raw"));
+    for (const char* name : {"/dev/fd/3", "/proc/self/fd/3"}) {
+        run_result r = in_dir(zeb() + " topo.pgm " + name + " --format raw 1 2 1 5 3 3> out");
+        EXPECT_EQ(r.status, 0) << name << r.err;
+        EXPECT_EQ(read_file(path("out")), expected) << name;
+        r = in_dir("echo kept > out && " + zeb() + " topo.pgm " + name + " --format raw 1 2 1 5 3 3>> out");
+        EXPECT_EQ(read_file(path("out")), "kept\n" + expected) << name;
+    }
+    const run_result closed = in_dir(zeb() + " topo.pgm /dev/fd/7 1 2 1 5 3");
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.out, "") << "refused before the echo line";
+    EXPECT_EQ(closed.err, "Could not open output file : Bad file descriptor\n");
+}
+
 TEST_F(StreamsTest, StandardInputIsReadWhateverItIs) {
     const run_result named = in_dir(zeb() + " topo.pgm named.raw 1 2 1 5 3");
     ASSERT_EQ(named.status, 0);

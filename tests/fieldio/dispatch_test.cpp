@@ -45,6 +45,18 @@ TEST_F(DispatchTest, ContentOtherThanGifOrPgmGoesToTheMatReader) {
     }
 }
 
+// "GI" alone makes a GIF: a file that goes on otherwise goes to the GIF
+// reader (and fails there), not to the MAT reader.
+TEST_F(DispatchTest, TwoLettersMakeAGif) {
+    for (const char* contents : {"GIX89a and more", "GI"}) {
+        write_file(path("x.pgm"), contents);
+        const call_result r = capture([&] { return read_by_content(field, xsize, ysize, path("x.pgm").c_str()); });
+        EXPECT_EQ(r.status, 1) << contents;
+        EXPECT_EQ(r.out, "") << contents;
+        EXPECT_EQ(r.err, "Could not decode " + path("x.pgm") + " as a GIF image.\n") << contents;
+    }
+}
+
 TEST_F(DispatchTest, SavingTableMessagesAndMatrixNames) {
     struct { const char* name; const char* message; std::string starts; } cases[] = {
         {"s.gif", "Writing GIF file...\n", "GIF8"},

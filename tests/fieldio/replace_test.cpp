@@ -170,3 +170,27 @@ TEST_F(ReplaceTest, AnOutputThatIsTheInputIsRefused) {
     EXPECT_EQ(r.err, "fieldconv: same.pgm is the input file; choose another output name\n");
     EXPECT_EQ(read_file(path("same.pgm")), pgm);
 }
+
+// Two files on two file systems may share an inode number; only the same
+// device and inode make an output the input.
+TEST_F(ReplaceTest, TheSameInodeOnAnotherFileSystemIsAnotherFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount two tmpfs";
+    const std::string first = path("first"), second = path("second");
+    std::filesystem::create_directory(first);
+    std::filesystem::create_directory(second);
+    ASSERT_EQ(mount("tmpfs", first.c_str(), "tmpfs", 0, "size=1m"), 0);
+    ASSERT_EQ(mount("tmpfs", second.c_str(), "tmpfs", 0, "size=1m"), 0);
+    write_file(first + "/in.pgm", "P2 2 1 255 0 255\n");
+    write_file(second + "/out.raw", "earlier");
+    struct stat a {}, b {};
+    stat((first + "/in.pgm").c_str(), &a);
+    stat((second + "/out.raw").c_str(), &b);
+    if (a.st_ino == b.st_ino) {
+        const run_result r = run_command(quote(zeb_command()) + " " + quote(first + "/in.pgm") + " " + quote(second + "/out.raw") + " 1 2 1 2 2");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(second + "/out.raw").substr(0, 4), "ZEB\n");
+    }
+    umount(first.c_str());
+    umount(second.c_str());
+    if (a.st_ino != b.st_ino) GTEST_SKIP() << "the two tmpfs gave different inode numbers";
+}
