@@ -17,6 +17,7 @@
 #include "fieldio/command_console.h"
 #include "fieldio/fieldio.h"
 #include "fieldio/report.h"
+#include "mesh/field_values.h"
 #include "mesh/mesh.h"
 #include "mesh/solid.h"
 
@@ -40,6 +41,11 @@ constexpr const char* usage_text =
     "  --smooth    interpolate between samples (average them where cells are larger)\n"
     "  --mesh2     write POV-Ray output as a smooth-shaded mesh2 object, Zeb_Mesh\n"
     "  --format K  write kind K whatever the name: raw, inc, mesh2, stl, obj, ply\n"
+    "  --range LO:HI map stored values LO..HI onto 0..1 (LO > HI inverts; not clamped)\n"
+    "  --normalise map the field's own finite minimum..maximum onto 0..1\n"
+    "  --invert    use 1 - s for every sample s (after the two above): dark is high\n"
+    "  --per-sample one cell per sample: n_circum = xsize, n_high = ysize, unless given\n"
+    "  --square    the height that makes cells square at the mean radius, unless given\n"
     "  --threads N format on N threads (default: the machine's, at most 8)\n"
     "  --quiet     print nothing on standard output when the run succeeds\n"
     "  --help      print this text on standard output\n"
@@ -56,6 +62,11 @@ struct options {
     bool no_wrap = false;
     bool smooth = false;
     bool mesh2 = false;
+    bool normalise = false;
+    bool invert = false;
+    bool per_sample = false;
+    bool square = false;
+    std::optional<value_range> range;
 };
 
 struct flag_option {
@@ -65,7 +76,9 @@ struct flag_option {
 
 constexpr flag_option flag_options[] = {
     {"--quiet", &options::quiet},   {"--upright", &options::upright}, {"--no-wrap", &options::no_wrap},
-    {"--smooth", &options::smooth}, {"--mesh2", &options::mesh2},
+    {"--smooth", &options::smooth}, {"--mesh2", &options::mesh2},   {"--normalise", &options::normalise},
+    {"--normalize", &options::normalise}, {"--invert", &options::invert}, {"--per-sample", &options::per_sample},
+    {"--square", &options::square},
 };
 
 bool set_flag(const std::string& option, options& chosen) {
@@ -104,6 +117,20 @@ double parse_bore(const char* text) {
     if (end == text || *end != '\0' || !std::isfinite(value)) fail_usage("zeb: --bore needs a number, not %s\n", text);
     if (!(value > 0.0)) fail_usage("zeb: --bore needs a radius above 0, not %s\n", text);
     return value;
+}
+
+// "LO:HI", two different finite numbers.
+value_range parse_range(const char* text) {
+    const char* colon = std::strchr(text + (*text == '\0' ? 0 : 1), ':');
+    if (colon != nullptr) {
+        const std::string low_text(text, colon);
+        char* end = nullptr;
+        const double low = std::strtod(low_text.c_str(), &end);
+        const bool low_ok = end != low_text.c_str() && *end == '\0' && std::isfinite(low);
+        const double high = std::strtod(colon + 1, &end);
+        if (low_ok && end != colon + 1 && *end == '\0' && std::isfinite(high) && low != high) return {low, high};
+    }
+    fail_usage("zeb: --range needs LO:HI, two different finite numbers, not %s\n", text);
 }
 
 mesh_kind parse_format(const char* text) {
@@ -146,6 +173,8 @@ bool read_option(int argc, char** argv, int& i, options& chosen) {
         chosen.threads = parse_threads(count);
     } else if (const char* kind = option_value("--format", argc, argv, i)) {
         chosen.format = parse_format(kind);
+    } else if (const char* range = option_value("--range", argc, argv, i)) {
+        chosen.range = parse_range(range);
     } else {
         fail_usage("zeb: unknown option %s\n", argv[i]);
     }
@@ -166,6 +195,8 @@ command_line parse_command_line(int argc, char** argv) {
             return line;
         }
     }
+    if (line.chosen.range && line.chosen.normalise)
+        fail_usage("zeb: %s and --normalise cannot be used together\n", "--range");
     return line;
 }
 
@@ -229,6 +260,40 @@ void check_before_reading(const cylinder_mesh& mesh, mesh_kind kind, const std::
     }
 }
 
+void echo(const std::string& in_name, const std::string& out_name, const cylinder_mesh& mesh) {
+    zeb::say(zeb::line_kind::report, "%s->%s radius(%1.3g..%1.3g) height %1.3g vertices(%dx%d)\n", in_name.c_str(),
+             out_name.c_str(), mesh.rad1, mesh.rad2, mesh.height, mesh.n_circum, mesh.n_high);
+}
+
+// --per-sample and --square, for the numbers not given (`given` counts the
+// names and numbers on the command line).
+void size_from_field(cylinder_mesh& mesh, const options& chosen, std::size_t given, std::uint32_t xsize,
+                     std::uint32_t ysize, const std::string& in_name) {
+    if (chosen.per_sample) {
+        const std::uint32_t rows = mesh.no_wrap && ysize > 0 ? ysize - 1 : ysize;
+        if (xsize > INT32_MAX || rows > INT32_MAX)
+            fail("zeb: %s has more samples than a mesh's counts can hold\n", in_name.c_str());
+        if (given <= 5) mesh.n_circum = static_cast<std::int32_t>(xsize);
+        if (given <= 6) mesh.n_high = static_cast<std::int32_t>(rows);
+    }
+    // Cells as tall as they are wide at the mean radius.
+    if (chosen.square && given <= 4 && mesh.n_circum >= 1)
+        mesh.height = 2 * M_PI * (mesh.rad1 + mesh.rad2) / 2 * mesh.n_high / mesh.n_circum;
+}
+
+void map_field_values(zeb::heightfield& field, const options& chosen, const std::string& in_name) {
+    if (!chosen.range && !chosen.normalise && !chosen.invert) return;
+    const value_mapping mapping{chosen.range, chosen.normalise, chosen.invert};
+    const std::optional<value_range> mapped = map_values(field, mapping);
+    if (!chosen.normalise) return;
+    if (mapped)
+        zeb::say(zeb::line_kind::report, "%s: values %s..%s mapped onto 0..1\n", in_name.c_str(),
+                 zeb::shortest_text(static_cast<float>(mapped->low)).c_str(),
+                 zeb::shortest_text(static_cast<float>(mapped->high)).c_str());
+    else
+        zeb::say(zeb::line_kind::report, "%s: no finite values to normalise\n", in_name.c_str());
+}
+
 // args: <infile> <outfile> [numbers].
 int convert(const std::vector<char*>& args, const options& chosen) {
     if (args.size() < 2 || args.size() > 7) {
@@ -246,14 +311,24 @@ int convert(const std::vector<char*>& args, const options& chosen) {
     const mesh_kind kind = chosen_kind(chosen, out_name);
     check_before_reading(mesh, kind, in_name, out_name, args.size() > 4 ? args[4] : "1");
 
-    zeb::say(zeb::line_kind::report, "%s->%s radius(%1.3g..%1.3g) height %1.3g vertices(%dx%d)\n", in_name.c_str(),
-             out_name.c_str(), mesh.rad1, mesh.rad2, mesh.height, mesh.n_circum, mesh.n_high);
+    // Sizes taken from the field are known only once it is read: the echo
+    // line then follows the reader's lines, to show the values used.
+    const bool sized_by_field = chosen.per_sample || chosen.square;
+    if (!sized_by_field) echo(in_name, out_name, mesh);
 
     zeb::heightfield field;
     std::uint32_t xsize = 0, ysize = 0;
     const int status = zeb::load_by_extension(field, xsize, ysize, in_name.c_str());
     if (status != 0) return status;
+    if (sized_by_field) {
+        size_from_field(mesh, chosen, args.size(), xsize, ysize, in_name);
+        echo(in_name, out_name, mesh);
+        if (is_solid(kind) && !(mesh.height > 0.0))
+            fail("zeb: a solid needs a height above 0, not %s\n", zeb::shortest_text(mesh.height).c_str());
+        if (const std::optional<std::string> problem = numbers_problem(mesh, kind)) stop(*problem);
+    }
     zeb::say(zeb::line_kind::report, "%s: [%d x %d] \n", in_name.c_str(), static_cast<int>(xsize), static_cast<int>(ysize));
+    map_field_values(field, chosen, in_name);
 
     const bool has_cells = mesh.n_circum >= 1 && mesh.n_high >= 1;
     if (has_cells && (xsize == 0 || ysize == 0))

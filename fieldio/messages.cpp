@@ -188,6 +188,12 @@ void say(line_kind kind, const char* format, ...) {
     va_end(args);
 }
 
+std::string shortest_text(float value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
 std::string shortest_text(double value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);

@@ -49,5 +49,7 @@ std::string printable(std::string_view text);
 // The shortest text that reads back as the same double, so that two values
 // a message compares never print alike.
 std::string shortest_text(double value);
+// The same for a sample, as the float it is.
+std::string shortest_text(float value);
 
 }  // namespace zeb

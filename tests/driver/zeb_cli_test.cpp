@@ -1,5 +1,7 @@
 // The zeb command as a user runs it: statuses, both output streams, files.
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 
 #include "driver/driver.h"
 #include "fieldio/fieldio.h"
@@ -20,8 +22,9 @@ const std::string historic_usage =
     "  n_circum and n_high are vertices in circumferential and vertical directions\n";
 
 // The options the usage text lists, each with the argument it takes.
-const char* const listed_options[] = {"--bore R", "--upright", "--no-wrap", "--smooth", "--mesh2", "--format K",
-                                      "--threads N", "--quiet", "--help", "--version"};
+const char* const listed_options[] = {"--bore R",   "--upright",   "--no-wrap",   "--smooth",   "--mesh2",
+                                      "--format K", "--range LO:HI", "--normalise", "--invert", "--per-sample",
+                                      "--square",   "--threads N", "--quiet",     "--help",     "--version"};
 
 // Checks what the usage text says rather than a copy of it: the historic
 // lines first, then every option on a line of its own, once, with its
@@ -434,4 +437,96 @@ TEST_F(ZebCommand, MessagesSayWhatIsWrong) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "topo.pgm->a\\x1bb\\x0ac.raw radius(1..2) height 1 vertices(2x2)\n");
     EXPECT_TRUE(file_exists(path("a\x1b" "b\nc.raw"))) << "the file itself has its real name";
+}
+
+namespace {
+
+// The distance from the axis of every vertex of an OBJ, in file order.
+std::vector<double> obj_radii(const std::string& text) {
+    std::vector<double> radii;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("v ", 0) != 0) continue;
+        std::istringstream v(line.substr(2));
+        double x, y, z;
+        v >> x >> y >> z;
+        radii.push_back(std::hypot(x, y));
+    }
+    return radii;
+}
+
+}  // namespace
+
+// Each value option against the radii worked out here: rad1 + (rad2 -
+// rad1) * s' for the mapped sample s' of each grid vertex (3 columns, the
+// two rows on the two rings with --no-wrap; the two centres last).
+TEST_F(ZebCommand, ValueOptionsMapSamplesBeforeSampling) {
+    write_file(path("mid.pgm"), "P2\n3 2\n255\n51 102 153 153 102 51\n");  // 0.2, 0.4, 0.6 as floats
+    const auto s = [](int v) { return static_cast<double>(static_cast<float>(v / 255.0)); };
+    const double stored[3][2] = {{s(51), s(153)}, {s(102), s(102)}, {s(153), s(51)}};  // [column][row]
+    const double low = s(51), high = s(153);
+    struct {
+        const char* options;
+        double (*map)(double, double, double);
+    } cases[] = {
+        {"", [](double v, double, double) { return v; }},
+        {"--invert", [](double v, double, double) { return 1 - v; }},
+        {"--range 0.25:0.75", [](double v, double, double) { return (v - 0.25) / 0.5; }},
+        {"--range=1:0", [](double v, double, double) { return (v - 1) / -1.0; }},
+        {"--normalise", [](double v, double lo, double hi) { return (v - lo) / (hi - lo); }},
+        {"--invert --normalize", [](double v, double lo, double hi) { return 1 - (v - lo) / (hi - lo); }},
+    };
+    for (const auto& c : cases) {
+        const run_result r = zeb(std::string(c.options) + " --no-wrap mid.pgm m.obj 1 3 1 3 1");
+        ASSERT_EQ(r.status, 0) << c.options << r.err;
+        const std::vector<double> radii = obj_radii(read_file(path("m.obj")));
+        ASSERT_EQ(radii.size(), 8u) << c.options;
+        for (int m = 0; m < 3; ++m)
+            for (int k = 0; k < 2; ++k) {
+                // Samples are floats: the mapped value is rounded to one.
+                const double mapped = static_cast<float>(c.map(stored[m][k], low, high));
+                EXPECT_NEAR(radii[static_cast<std::size_t>(m * 2 + k)], 1 + 2 * mapped, 1e-9) << c.options << " " << m << "," << k;
+            }
+    }
+    const run_result r = zeb("--normalise mid.pgm m.raw");
+    EXPECT_NE(r.out.find("mid.pgm: values 0.2..0.6 mapped onto 0..1\n"), std::string::npos) << r.out;
+    const run_result both = zeb("--range 0:1 --normalise mid.pgm m.raw");
+    EXPECT_EQ(both.status, 1);
+    EXPECT_EQ(both.err.substr(0, both.err.find('\n') + 1), "zeb: --range and --normalise cannot be used together\n");
+    for (const char* bad : {"--range 1:1", "--range 1", "--range a:2", "--range 0:inf", "--range=:1"}) {
+        const run_result refused = zeb(std::string(bad) + " mid.pgm m.raw");
+        EXPECT_EQ(refused.status, 1) << bad;
+        EXPECT_EQ(refused.err.rfind("zeb: --range needs LO:HI, two different finite numbers, not ", 0), 0u) << bad << refused.err;
+    }
+}
+
+// Sizes from the picture, unless the numbers are given; the echo line, after
+// the reader's, shows the values used. --square: 2 pi (rad1 + rad2) / 2 *
+// n_high / n_circum.
+TEST_F(ZebCommand, SizesFromThePicture) {
+    struct {
+        const char* arguments;
+        const char* echo;
+    } cases[] = {
+        {"--per-sample topo.pgm m.raw", "topo.pgm->m.raw radius(1..2) height 1 vertices(3x2)"},
+        {"--per-sample --no-wrap topo.pgm m.raw", "topo.pgm->m.raw radius(1..2) height 1 vertices(3x1)"},
+        {"--per-sample topo.pgm m.raw 1 2 1 7", "topo.pgm->m.raw radius(1..2) height 1 vertices(7x2)"},
+        {"--square topo.pgm m.raw 1 3 5 8 4", "topo.pgm->m.raw radius(1..3) height 5 vertices(8x4)"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = zeb(c.arguments);
+        EXPECT_EQ(r.status, 0) << c.arguments << r.err;
+        const std::size_t echo = r.out.find("topo.pgm->");
+        ASSERT_NE(echo, std::string::npos) << c.arguments;
+        EXPECT_EQ(r.out.substr(echo, r.out.find('\n', echo) - echo), c.echo) << c.arguments;
+        EXPECT_LT(r.out.find("elements read."), echo) << "after the reader's lines";
+    }
+    // --square: every side quad of the OBJ as tall as it is wide at the mean
+    // radius, so height = 2 pi * 1.5 * 2 / 3.
+    ASSERT_EQ(zeb("--per-sample --square topo.pgm m.obj 1 2").status, 0);
+    double top = 0;
+    std::istringstream in(read_file(path("m.obj")));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("v ", 0) == 0) top = std::max(top, std::stod(line.substr(line.rfind(' '))));
+    EXPECT_NEAR(top, 2 * M_PI * 1.5 * 2 / 3, 1e-12);
 }

@@ -1,0 +1,27 @@
+// What the samples mean: the value mappings applied to a field after it is
+// read and before the mesh samples it, in this order:
+// - a range LO..HI mapped linearly onto 0..1 (LO > HI inverts), or the
+//   field's own finite minimum..maximum (a constant field maps to 0);
+// - then, when asked, s becomes 1 - s.
+// Values outside the range are kept as mapped, not clamped; NaN stays NaN.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+struct value_range {
+    double low, high;
+};
+
+struct value_mapping {
+    std::optional<value_range> range;  // stored values low..high onto 0..1
+    bool normalise = false;            // the field's own finite extremes onto 0..1
+    bool invert = false;               // then s -> 1 - s
+};
+
+// The field's finite extremes, or nothing when it holds no finite sample.
+std::optional<value_range> finite_extremes(const std::vector<float>& field);
+
+// Applies the mapping in place; returns the range that was mapped onto
+// 0..1 (the one given, or the one found), if any.
+std::optional<value_range> map_values(std::vector<float>& field, const value_mapping& mapping);
