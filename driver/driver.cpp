@@ -44,6 +44,8 @@ constexpr const char* usage_text =
     "  --range LO:HI map stored values LO..HI onto 0..1 (LO > HI inverts; not clamped)\n"
     "  --normalise map the field's own finite minimum..maximum onto 0..1\n"
     "  --invert    use 1 - s for every sample s (after the two above): dark is high\n"
+    "  --mirror    reflect the mesh in the xz plane (y becomes -y), faces kept outward\n"
+    "  --up A      the axis written as up: z (the default) or y, as (x, z, -y)\n"
     "  --per-sample one cell per sample: n_circum = xsize, n_high = ysize, unless given\n"
     "  --square    the height that makes cells square at the mean radius, unless given\n"
     "  --threads N format on N threads (default: the machine's, at most 8)\n"
@@ -66,6 +68,8 @@ struct options {
     bool invert = false;
     bool per_sample = false;
     bool square = false;
+    bool mirror = false;
+    bool up_y = false;
     std::optional<value_range> range;
 };
 
@@ -78,7 +82,7 @@ constexpr flag_option flag_options[] = {
     {"--quiet", &options::quiet},   {"--upright", &options::upright}, {"--no-wrap", &options::no_wrap},
     {"--smooth", &options::smooth}, {"--mesh2", &options::mesh2},   {"--normalise", &options::normalise},
     {"--normalize", &options::normalise}, {"--invert", &options::invert}, {"--per-sample", &options::per_sample},
-    {"--square", &options::square},
+    {"--square", &options::square}, {"--mirror", &options::mirror},
 };
 
 bool set_flag(const std::string& option, options& chosen) {
@@ -173,6 +177,9 @@ bool read_option(int argc, char** argv, int& i, options& chosen) {
         chosen.threads = parse_threads(count);
     } else if (const char* kind = option_value("--format", argc, argv, i)) {
         chosen.format = parse_format(kind);
+    } else if (const char* axis = option_value("--up", argc, argv, i)) {
+        if (std::strcmp(axis, "y") != 0 && std::strcmp(axis, "z") != 0) fail_usage("zeb: --up needs y or z, not %s\n", axis);
+        chosen.up_y = axis[0] == 'y';
     } else if (const char* range = option_value("--range", argc, argv, i)) {
         chosen.range = parse_range(range);
     } else {
@@ -307,6 +314,8 @@ int convert(const std::vector<char*>& args, const options& chosen) {
     mesh.upright = chosen.upright;
     mesh.no_wrap = chosen.no_wrap;
     mesh.smooth = chosen.smooth;
+    mesh.mirror = chosen.mirror;
+    mesh.up_y = chosen.up_y;
     parse_numbers(args.size(), args.data(), mesh);
     const mesh_kind kind = chosen_kind(chosen, out_name);
     check_before_reading(mesh, kind, in_name, out_name, args.size() > 4 ? args[4] : "1");

@@ -22,7 +22,10 @@ std::size_t column_of(const cylinder_mesh& mesh, std::int32_t m) {
 column_geometry column_at(const cylinder_mesh& mesh, std::int32_t m) {
     const double angle = m * full_turn / mesh.n_circum;
     const double position = static_cast<double>(m) * mesh.xsize / mesh.n_circum;
-    return {std::cos(angle), std::sin(angle), column_of(mesh, m), position};
+    // Mirrored, the columns run clockwise seen from above: the sine's sign
+    // changes (0 - sin, so that no -0 appears).
+    const double sine = mesh.mirror ? 0.0 - std::sin(angle) : std::sin(angle);
+    return {std::cos(angle), sine, column_of(mesh, m), position};
 }
 
 double row_position(const cylinder_mesh& mesh, std::int32_t k) {
@@ -118,7 +121,7 @@ double vertex_radius(const cylinder_mesh& mesh, const column_geometry& column, s
 
 vertex vertex_at(const cylinder_mesh& mesh, const column_geometry& column, std::int32_t k) {
     const double radius = vertex_radius(mesh, column, k);
-    return {column.cosine * radius, column.sine * radius, z_of(mesh, k)};
+    return oriented(mesh, column.cosine * radius, column.sine * radius, z_of(mesh, k));
 }
 
 vertex triangle_normal(const vertex& a, const vertex& b, const vertex& c) {

@@ -32,6 +32,11 @@ struct cylinder_mesh {
     bool upright = false;  // the field's first row on the top ring, its last towards the bottom
     bool no_wrap = false;  // rows from the first on the bottom ring to the last on the top ring
     bool smooth = false;   // interpolate (or average) instead of taking the nearest sample
+    // How the mesh is placed: reflected in the xz plane (y becomes -y, every
+    // face kept outward by reversing its triangles), and with y up instead
+    // of z ((x, y, z) written as (x, z, -y), a rotation).
+    bool mirror = false;
+    bool up_y = false;
 };
 
 struct vertex {
@@ -62,6 +67,13 @@ inline std::int32_t wrapped_column(const cylinder_mesh& mesh, std::int32_t m) {
 // column, n_high + 1 rings to a column: m * (n_high + 1) + k.
 inline std::uint64_t grid_index(const cylinder_mesh& mesh, std::int32_t m, std::int32_t k) {
     return static_cast<std::uint64_t>(m) * (static_cast<std::uint64_t>(mesh.n_high) + 1) + static_cast<std::uint64_t>(k);
+}
+
+// A position (or a normal) as it is written: with up_y, (x, z, -y). The
+// subtraction from 0 keeps a 0 from turning into -0.
+inline vertex oriented(const cylinder_mesh& mesh, double x, double y, double z) {
+    if (!mesh.up_y) return {x, y, z};
+    return {x, z, 0.0 - y};
 }
 
 // Vertex column m, 0 <= m <= n_circum. Column n_circum lies at the full turn
@@ -128,7 +140,7 @@ inline vertex vertex_on_ring(const cylinder_mesh& mesh, const column_geometry& c
                              const ring_geometry& ring) {
     if (mesh.smooth) return vertex_at(mesh, column, k);
     const double radius = radius_of(mesh, mesh.field[ring.row_start + column.column]);
-    return {column.cosine * radius, column.sine * radius, ring.z};
+    return oriented(mesh, column.cosine * radius, column.sine * radius, ring.z);
 }
 
 // Values (vertices, their texts) of one vertex column over rings

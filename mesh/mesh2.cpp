@@ -89,8 +89,12 @@ vertex vertex_normal(const cylinder_mesh& mesh, const column_span& left, const c
     }
     const double sum_length = length(sum);
     // Faces without area all round: the radial direction.
-    if (!(sum_length > 0.0)) return {g.cosine, g.sine, 0.0};
-    return {sum.x / sum_length, sum.y / sum_length, sum.z / sum_length};
+    if (!(sum_length > 0.0)) return oriented(mesh, g.cosine, g.sine, 0.0);
+    // The faces are taken in the unmirrored order; a mirrored mesh's run
+    // the other way round, so its normals turn.
+    const vertex unit{sum.x / sum_length, sum.y / sum_length, sum.z / sum_length};
+    if (!mesh.mirror) return unit;
+    return {0.0 - unit.x, 0.0 - unit.y, 0.0 - unit.z};
 }
 
 // ",\n<x,y,z>": the list separator stands before every element but the
@@ -133,8 +137,13 @@ void format_faces(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t 
     for (std::uint64_t cell = first; cell < last; ++cell) {
         const auto i = static_cast<std::int32_t>(cell / cells_high), j = static_cast<std::int32_t>(cell % cells_high);
         const std::uint64_t a = grid_index(mesh, i, j), b = grid_index(mesh, next_column(mesh, i), j);
-        put_indices(out, a, b, a + 1);
-        put_indices(out, a + 1, b, b + 1);
+        if (mesh.mirror) {
+            put_indices(out, a, a + 1, b);
+            put_indices(out, a + 1, b + 1, b);
+        } else {
+            put_indices(out, a, b, a + 1);
+            put_indices(out, a + 1, b, b + 1);
+        }
     }
 }
 

@@ -90,16 +90,17 @@ vertex end_vertex(const cylinder_mesh& mesh, std::uint64_t e) {
     // The top end lies at the top ring's own z (k * height / n_high for
     // k = n_high, which may round off height), so that the cap is flat.
     const double top_z = z_of(mesh, mesh.n_high);
-    if (!has_bore(mesh)) return {0.0, 0.0, e == 0 ? 0.0 : top_z};
+    if (!has_bore(mesh)) return oriented(mesh, 0.0, 0.0, e == 0 ? 0.0 : top_z);
     const bool top = e >= columns(mesh);
     const column_geometry g = column_at(mesh, static_cast<std::int32_t>(top ? e - columns(mesh) : e));
-    return {g.cosine * mesh.bore, g.sine * mesh.bore, top ? top_z : 0.0};
+    return oriented(mesh, g.cosine * mesh.bore, g.sine * mesh.bore, top ? top_z : 0.0);
 }
 
 std::uint64_t slot_count(const cylinder_mesh& mesh) { return columns(mesh) * rings(mesh); }
 
-void slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vector<triangle_indices>& out) {
-    out.clear();
+namespace {
+
+void add_slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vector<triangle_indices>& out) {
     const auto i = static_cast<std::int32_t>(slot / rings(mesh));
     const auto j = static_cast<std::int32_t>(slot % rings(mesh));
     const std::int32_t next = next_column(mesh, i);
@@ -130,6 +131,17 @@ void slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vector<t
     // Top ring, facing up.
     out.push_back({top_c, top_d, inner_d});
     out.push_back({top_c, inner_d, inner_c});
+}
+
+}  // namespace
+
+void slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vector<triangle_indices>& out) {
+    out.clear();
+    add_slot_triangles(mesh, slot, out);
+    // A mirrored mesh turns every face inside out unless its triangles run
+    // the other way round.
+    if (mesh.mirror)
+        for (triangle_indices& t : out) std::swap(t.b, t.c);
 }
 
 vertex solid_vertex(const cylinder_mesh& mesh, std::uint64_t index, column_cache& cache) {

@@ -44,8 +44,13 @@ void format_side_cells(const cylinder_mesh& mesh, const ring_table& rings, std::
     // The closing column is column 0 itself.
     fill(right, next_column(mesh, i));
     for (std::int32_t j = j0; j < j1; ++j) {
-        put_triangle(out, left[j], right[j], left[j + 1]);
-        put_triangle(out, left[j + 1], right[j], right[j + 1]);
+        if (mesh.mirror) {
+            put_triangle(out, left[j], left[j + 1], right[j]);
+            put_triangle(out, left[j + 1], right[j + 1], right[j]);
+        } else {
+            put_triangle(out, left[j], right[j], left[j + 1]);
+            put_triangle(out, left[j + 1], right[j], right[j + 1]);
+        }
     }
     std::swap(left, right);
 }

@@ -48,11 +48,20 @@ void copy_number(char* to, const char* from) { std::memcpy(to, from, 16); }
 void copy_vertex(char* to, const char* from) { std::memcpy(to, from, sizeof(short_text::text)); }
 
 // The ring's z has the same text for every vertex of the ring: it is
-// formatted once per piece and copied.
-short_text format_vertex(const vertex& v, const short_text& z, char separator) {
+// formatted once per piece and copied, in the third place, or in the
+// second where y is up (the vertex then holds the ring's z as its y).
+short_text format_vertex(const vertex& v, const short_text& z, char separator, bool up_y) {
     short_text t;
     char* p = format_g5(v.x, t.text);
     *p++ = separator;
+    if (up_y) {
+        copy_number(p, z.text);
+        p += z.length;
+        *p++ = separator;
+        p = format_g5(v.z, p);
+        t.length = static_cast<unsigned char>(p - t.text);
+        return t;
+    }
     p = format_g5(v.y, p);
     *p++ = separator;
     copy_number(p, z.text);
@@ -132,7 +141,7 @@ void format_cells(const cylinder_mesh& mesh, const line_format& format, std::uin
         const column_geometry g = column_at(mesh, m);
         c.fill(m, from, to, [&](std::int32_t k) {
             return format_vertex(vertex_on_ring(mesh, g, k, ring[k]), z_texts[static_cast<std::size_t>(k - ring.low)],
-                                 format.separator);
+                                 format.separator, mesh.up_y);
         });
     };
 
@@ -148,8 +157,13 @@ void format_cells(const cylinder_mesh& mesh, const line_format& format, std::uin
         fill(right, i + 1, j0, j1);
         for (std::int32_t j = j0; j < j1; ++j) {
             const short_text &a = left[j], &b = right[j], &c = left[j + 1], &d = right[j + 1];
-            append_triangle(out, format, a, b, c);
-            append_triangle(out, format, c, b, d);
+            if (mesh.mirror) {
+                append_triangle(out, format, a, c, b);
+                append_triangle(out, format, c, d, b);
+            } else {
+                append_triangle(out, format, a, b, c);
+                append_triangle(out, format, c, b, d);
+            }
         }
         std::swap(left, right);
         cell += static_cast<std::uint64_t>(j1 - j0);

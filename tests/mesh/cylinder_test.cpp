@@ -224,3 +224,44 @@ TEST_F(CylinderTest, OutputFailuresEndTheRun) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Could not write output file : No space left on device\n");
 }
+
+// The triangle files under --mirror and --up y: every line is the plain
+// line's triangle with each vertex moved by the formula and, mirrored, the
+// second and third vertex swapped, so that the faces stay outward.
+TEST_F(CylinderTest, MirrorAndUpYInTheTriangleFiles) {
+    std::vector<float> field(5 * 4);
+    for (std::size_t i = 0; i < field.size(); ++i) field[i] = static_cast<float>((i * 7 % 11) / 10.0);
+    const auto numbers = [](const std::string& line) {
+        std::vector<double> v;
+        std::string text = line.rfind("triangle", 0) == 0 ? line.substr(8) : line;
+        for (char& c : text)
+            if (c == '<' || c == '>' || c == ',' || c == '{' || c == '}') c = ' ';
+        std::istringstream in(text);
+        for (double x; in >> x;) v.push_back(x);
+        return v;
+    };
+    for (int raw : {1, 0}) {
+        set_mesh(field, 5, 4, 1, 2, 1.5, 7, 3, raw);
+        const std::vector<std::string> plain = lines_of(write());
+        for (const auto& [mirror, up_y] : {std::pair{true, false}, {false, true}, {true, true}}) {
+            mesh.mirror = mirror;
+            mesh.up_y = up_y;
+            const std::vector<std::string> moved = lines_of(write());
+            ASSERT_EQ(moved.size(), plain.size());
+            EXPECT_EQ(moved[0], plain[0]) << "the header";
+            for (std::size_t l = 1; l < plain.size(); ++l) {
+                const std::vector<double> p = numbers(plain[l]), m = numbers(moved[l]);
+                ASSERT_EQ(p.size(), 9u);
+                ASSERT_EQ(m.size(), 9u);
+                for (int k = 0; k < 3; ++k) {
+                    const int from = mirror ? (3 - k) % 3 : k;  // 0, 2, 1 when mirrored
+                    const double x = p[3 * from], y = mirror ? -p[3 * from + 1] : p[3 * from + 1], z = p[3 * from + 2];
+                    const double expected[3] = {x, up_y ? z : y, up_y ? -y : z};
+                    for (int c = 0; c < 3; ++c) EXPECT_EQ(m[3 * k + c], expected[c]) << moved[l] << " from " << plain[l];
+                }
+                EXPECT_EQ(moved[l].find("-0 "), std::string::npos) << moved[l];
+                EXPECT_EQ(moved[l].find("-0,"), std::string::npos) << moved[l];
+            }
+        }
+    }
+}

@@ -152,9 +152,9 @@ point cross(point a, point b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x *
 double dot(point a, point b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double norm(point a) { return std::sqrt(dot(a, a)); }
 
-// The normal_vectors of a mesh2 file, in order.
-std::vector<point> normals_in(const std::string& text, std::size_t count) {
-    const std::string start = "normal_vectors { " + std::to_string(count) + ",\n";
+// The vectors of a mesh2 block (vertex_vectors, normal_vectors), in order.
+std::vector<point> vectors_in(const std::string& text, std::size_t count, const std::string& block = "normal_vectors") {
+    const std::string start = block + " { " + std::to_string(count) + ",\n";
     std::istringstream in(text.substr(text.find(start) + start.size()));
     std::vector<point> out;
     for (std::size_t v = 0; v < count; ++v) {
@@ -189,7 +189,7 @@ TEST_F(Mesh2Test, NormalsOfABumpyFieldAreAngleWeightedFaceSums) {
         };
         const call_result r = capture([&] { return write_cylinder(mesh, KIND_MESH2, path("m.inc").c_str(), {}); });
         ASSERT_EQ(r.status, 0) << r.err;
-        const std::vector<point> got = normals_in(read_file(path("m.inc")), static_cast<std::size_t>(n * (high + 1)));
+        const std::vector<point> got = vectors_in(read_file(path("m.inc")), static_cast<std::size_t>(n * (high + 1)));
         for (int m = 0; m < n; ++m)
             for (int k = 0; k <= high; ++k) {
                 point sum{0, 0, 0};
@@ -242,4 +242,30 @@ TEST(Sampling, SmoothSamplesClipUnderNoWrapAndWeighOnlyWhatTheyTake) {
     const std::vector<float> row = {0.25f, std::numeric_limits<float>::infinity()};
     const cylinder_mesh beside = mesh_of(row, 2, 1, 2, 1, {false, false, true});
     EXPECT_EQ(column_samples(beside, 0).front(), 0.25) << "column 0 lies on its sample; the infinite one has no weight";
+}
+
+// Mirrored or with y up, every mesh2 normal still points away from the
+// axis (z, or y when it is up), and the mirrored faces run the other way.
+TEST_F(Mesh2Test, NormalsStayOutwardWhenMirroredOrTurned) {
+    const std::vector<float> field = {0.1f, 0.9f, 0.4f, 0.7f, 0.2f, 0.5f, 1.0f, 0.0f, 0.3f, 0.8f, 0.6f, 0.2f};
+    for (const auto& [mirror, up_y] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        cylinder_mesh mesh{field.data(), 4, 3, 1, 1.5, 2, 8, 3, 0};
+        mesh.mirror = mirror;
+        mesh.up_y = up_y;
+        ASSERT_EQ(capture([&] { return write_cylinder(mesh, KIND_MESH2, path("m.inc").c_str(), {}); }).status, 0);
+        const std::string text = read_file(path("m.inc"));
+        const std::vector<point> positions = vectors_in(text, 32, "vertex_vectors"), normals = vectors_in(text, 32);
+        for (std::size_t v = 0; v < 32; ++v) {
+            const point& p = positions[v];
+            const point radial = up_y ? point{p.x, 0, p.z} : point{p.x, p.y, 0};
+            EXPECT_GT(dot(normals[v], radial), 0.5 * norm(radial)) << v << (mirror ? " mirror" : "") << (up_y ? " up y" : "");
+            // Column 2 lies at a quarter turn: +y, or -y mirrored (and y is
+            // written as -z with y up).
+            if (v == 2 * 4) {  // sample 0.9f: radius 1.45
+                EXPECT_NEAR(up_y ? -p.z : p.y, mirror ? -(1.0 + 0.5 * 0.9f) : 1.0 + 0.5 * 0.9f, 1e-4);
+            }
+        }
+        EXPECT_NE(text.find(mirror ? "face_indices { 48,\n<0,1,4>,\n<1,5,4>," : "face_indices { 48,\n<0,4,1>,\n<1,4,5>,"),
+                  std::string::npos);
+    }
 }

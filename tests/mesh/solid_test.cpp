@@ -362,3 +362,46 @@ TEST(SolidProblems, TheRadiusCheckTakesTheWritersSamples) {
     smooth.bore = std::nextafter(lowest, 0.0);
     EXPECT_FALSE(mesh_problem(smooth, KIND_PLY));
 }
+
+// --mirror and --up y, alone and together, on every solid kind with and
+// without a bore: each triangle is the plain one's, its vertices moved by
+// the formula ((x, y, z) -> (x, -y, z) mirrored, then -> (x, z, -y) with y
+// up) and, mirrored, in swapped order; the solid stays closed with the same
+// (positive) volume.
+TEST_F(SolidTest, MirrorAndUpYMoveEveryVertexByTheFormula) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> sample(0.0f, 1.0f);
+    std::vector<float> field(9 * 5);
+    for (float& s : field) s = sample(random);
+    for (const double bore : {0.0, 0.6})
+        for (mesh_kind kind : solid_kinds) {
+            set(field, 9, 5, 1, 2, 1.5, 11, 4, bore);
+            const read_mesh plain = parse(kind, write(kind, "plain"));
+            for (const auto& [mirror, up_y] : {std::pair{true, false}, {false, true}, {true, true}}) {
+                mesh.mirror = mirror;
+                mesh.up_y = up_y;
+                const std::string label = "kind " + std::to_string(kind) + " bore " + std::to_string(bore) +
+                                          (mirror ? " mirror" : "") + (up_y ? " up y" : "");
+                const read_mesh moved = parse(kind, write(kind, "moved"));
+                ASSERT_EQ(moved.triangles.size(), plain.triangles.size()) << label;
+                const auto move = [&](const vertex& v) {
+                    const vertex m{v.x, mirror ? -v.y : v.y, v.z};
+                    return up_y ? vertex{m.x, m.z, -m.y} : m;
+                };
+                int wrong = 0;
+                for (std::size_t t = 0; t < plain.triangles.size(); ++t) {
+                    const vertex* p = plain.triangles[t].v;
+                    const vertex expected[3] = {move(p[0]), move(p[mirror ? 2 : 1]), move(p[mirror ? 1 : 2])};
+                    for (int k = 0; k < 3; ++k) {
+                        const vertex& got = moved.triangles[t].v[k];
+                        if (got.x != expected[k].x || got.y != expected[k].y || got.z != expected[k].z) ++wrong;
+                    }
+                }
+                EXPECT_EQ(wrong, 0) << label;
+                expect_watertight(moved, kind != KIND_STL, label);
+                EXPECT_NEAR(volume(moved), volume(plain), std::fabs(volume(plain)) * 1e-9) << label;
+                EXPECT_GT(volume(moved), 0) << label;
+            }
+            mesh.mirror = mesh.up_y = false;
+        }
+}
