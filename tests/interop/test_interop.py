@@ -90,10 +90,11 @@ class Interop(unittest.TestCase):
         self.assertGreater(column.mean(), 0.15)
         self.assertTrue(column[60, 80], "the column stands in the middle")
 
-    def render_letter(self, *options):
+    def render_letter(self, *options, inside=False):
         """An "F" (bar on top, stem on the left) wrapped on a cylinder and
-        rendered by POV-Ray from outside, facing the letter, coloured by
-        distance from the axis: returns the mask of the raised letter."""
+        rendered by POV-Ray from outside, facing the letter (or from the
+        axis, looking out at it), coloured by distance from the axis:
+        returns the mask of the raised letter."""
         letter = ["11111", "10000", "10000", "11110", "10000", "10000", "10000"]
         field = np.zeros((18, 40), int)
         for r, row in enumerate(letter):
@@ -105,11 +106,12 @@ class Interop(unittest.TestCase):
             cwd=self.dir)
         # Column 10 of 40, the letter's middle, lies at 90 degrees: on zeb's
         # +y axis, which the y-z swap of the example scenes turns into
-        # POV-Ray's +z, where the camera stands.
-        self.write("F.pov", """#version 3.7;
-global_settings { assumed_gamma 1 }
-#include "F.inc"
-camera { orthographic location <0, 1, 5> look_at <0, 1, 0> right <2.4, 0, 0> up <0, 2.4, 0> }
+        # POV-Ray's +z, where the camera stands (on -y and -z mirrored).
+        side = -1 if "--mirror" in options else 1
+        location, look_at = ((0, side * 0.01), (0, side * 5)) if inside else ((0, side * 5), (0, 0))
+        camera = "camera { orthographic location <%g, 1, %g> look_at <%g, 1, %g> right <2.4, 0, 0> up <0, 2.4, 0> }\n" % (
+            location + look_at)
+        self.write("F.pov", "#version 3.7;\nglobal_settings { assumed_gamma 1 }\n#include \"F.inc\"\n" + camera + """\
 object { Zeb_Mesh matrix <1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0>
   pigment { cylindrical colour_map { [0 rgb 0] [0.15 rgb 0] [0.2 rgb 1] [1 rgb 1] } scale 1.25 }
   finish { ambient 1 diffuse 0 } }
@@ -141,6 +143,16 @@ object { Zeb_Mesh matrix <1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0>
         self.assertGreater(bottom_span, 0.8)
         self.assertLess(top_offset, -5)
 
+    def test_a_mirrored_letter_reads_right_from_inside(self):
+        # Seen from the axis (a lamp shade's inside, a rolling pin's print),
+        # the mirrored letter has its stem on the left; the plain one on the
+        # right, reading backwards.
+        for options, stem in ((("--upright", "--mirror"), -1), (("--upright",), 1)):
+            top_span, bottom_span, top_offset, bottom_offset = self.letter_parts(self.render_letter(*options, inside=True))
+            self.assertGreater(top_span, 0.8, options)
+            self.assertLess(bottom_span, 0.4, options)
+            self.assertGreater(stem * bottom_offset, 5, options)
+
     def test_assimp_reads_the_raw_triangles(self):
         self.write("flat.pgm", "P2 1 1 255 255\n")
         run(ZEB, "flat.pgm", "mesh.raw", "1", "2", "2.5", "7", "5", cwd=self.dir)
@@ -164,7 +176,9 @@ object { Zeb_Mesh matrix <1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0>
         return n / 2 * radius * radius * math.sin(2 * math.pi / n) * height
 
     def test_admesh_finds_one_closed_correctly_wound_part(self):
-        for options, volume in (((), self.prism(2)), (("--bore", "0.5"), self.prism(2) - self.prism(0.5))):
+        bored = self.prism(2) - self.prism(0.5)
+        for options, volume in (((), self.prism(2)), (("--bore", "0.5"), bored), (("--mirror",), self.prism(2)),
+                                (("--mirror", "--up", "y", "--bore", "0.5"), bored)):
             report = run("admesh", self.solid("pin.stl", *options), cwd=self.dir)
             counts = {key: int(value) for key, value in re.findall(r"^(\w[\w ]*?)\s*:\s+(\d+)\b", report, re.M)}
             self.assertEqual(counts["Number of parts"], 1, options)
