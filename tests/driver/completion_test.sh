@@ -28,10 +28,12 @@ expect "zeb --format " "raw inc mesh2 stl obj ply"
 expect "zeb --format m" "mesh2"
 expect "zeb --format=s" "--format=stl"
 expect "zeb photo.pn" "photo.png"
+expect "zeb --up " "y z"
+expect "zeb --in" "--invert"
 expect "zeb -- --" ""
 expect "fieldconv --format p" "pgm pg8 pot png"
 expect "fieldconv --q" "--quiet"
 expect "fieldconv photo.pg" "photo.pgm"
 rm -f photo.png photo.pgm
-echo "$((10 - failures)) passed, $failures failed"
+echo "$((12 - failures)) passed, $failures failed"
 [[ $failures -eq 0 ]]
