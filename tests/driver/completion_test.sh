@@ -23,7 +23,8 @@ expect() {  # expect "<words typed>" "<completions>"
 cd "$(mktemp -d)"
 touch photo.png photo.pgm
 expect "zeb --fo" "--format"
-expect "zeb photo.png out.stl --up" "--upright"
+expect "zeb photo.png out.stl --upr" "--upright"
+expect "zeb --up" "--upright --up"
 expect "zeb --format " "raw inc mesh2 stl obj ply"
 expect "zeb --format m" "mesh2"
 expect "zeb --format=s" "--format=stl"
@@ -35,5 +36,5 @@ expect "fieldconv --format p" "pgm pg8 pot png"
 expect "fieldconv --q" "--quiet"
 expect "fieldconv photo.pg" "photo.pgm"
 rm -f photo.png photo.pgm
-echo "$((12 - failures)) passed, $failures failed"
+echo "$((13 - failures)) passed, $failures failed"
 [[ $failures -eq 0 ]]
