@@ -6,13 +6,13 @@ not just exit statuses. A missing program is a failure, not a skip.
 Environment: ZEB and FIELDCONV name the built commands; EXAMPLES the
 examples folder.
 """
+import json
+import math
 import os
 import re
 import subprocess
 import tempfile
 import unittest
-
-import math
 
 import meshio
 import numpy as np
@@ -152,6 +152,29 @@ object { Zeb_Mesh matrix <1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0>
             self.assertGreater(top_span, 0.8, options)
             self.assertLess(bottom_span, 0.4, options)
             self.assertGreater(stem * bottom_offset, 5, options)
+
+    def blender_bounds(self, name):
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "blender_bounds.py")
+        out = run("blender", "-b", "--factory-startup", "--python", script, "--", name, cwd=self.dir)
+        return json.loads(out.split("BOUNDS ", 1)[1].splitlines()[0])
+
+    def test_blender_stands_an_up_y_obj_upright(self):
+        # Blender's OBJ importer expects Y up: the --up y file comes in with
+        # zeb's own coordinates (the column on z = 0..5), the plain one on
+        # its side.
+        self.write("F.pgm", plain_pgm(np.arange(40).reshape(5, 8) * 6, 255))
+        run(ZEB, "--quiet", "--up", "y", "F.pgm", "up.obj", "1", "1.3", "5", "24", "6", cwd=self.dir)
+        run(ZEB, "--quiet", "F.pgm", "plain.obj", "1", "1.3", "5", "24", "6", cwd=self.dir)
+        with open(self.path("plain.obj")) as f:
+            zeb = np.array([[float(v) for v in line.split()[1:4]] for line in f if line.startswith("v ")])
+        up = self.blender_bounds("up.obj")
+        self.assertEqual(up["vertices"], len(zeb))
+        np.testing.assert_allclose(up["min"], zeb.min(axis=0), atol=1e-5)
+        np.testing.assert_allclose(up["max"], zeb.max(axis=0), atol=1e-5)
+        self.assertAlmostEqual(up["max"][2], 5.0, places=5)
+        lying = self.blender_bounds("plain.obj")
+        self.assertAlmostEqual(lying["max"][2] - lying["min"][2], zeb[:, 1].max() - zeb[:, 1].min(), places=5)
+        self.assertLess(lying["max"][2], 2, "without --up y the column lies on its side")
 
     def test_assimp_reads_the_raw_triangles(self):
         self.write("flat.pgm", "P2 1 1 255 255\n")
