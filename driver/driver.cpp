@@ -44,6 +44,7 @@ constexpr const char* usage_text =
     "  --range LO:HI map stored values LO..HI onto 0..1 (LO > HI inverts; not clamped)\n"
     "  --normalise map the field's own finite minimum..maximum onto 0..1\n"
     "  --invert    use 1 - s for every sample s (after the two above): dark is high\n"
+    "  --arc DEG   span DEG degrees (0 < DEG <= 360), the cut edges closed in solids\n"
     "  --mirror    reflect the mesh in the xz plane (y becomes -y), faces kept outward\n"
     "  --up A      the axis written as up: z (the default) or y, as (x, z, -y)\n"
     "  --per-sample one cell per sample: n_circum = xsize, n_high = ysize, unless given\n"
@@ -70,6 +71,7 @@ struct options {
     bool square = false;
     bool mirror = false;
     bool up_y = false;
+    double arc = 360.0;
     std::optional<value_range> range;
 };
 
@@ -137,6 +139,14 @@ value_range parse_range(const char* text) {
     fail_usage("zeb: --range needs LO:HI, two different finite numbers, not %s\n", text);
 }
 
+double parse_arc(const char* text) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(value > 0.0 && value <= 360.0))
+        fail_usage("zeb: --arc needs a number of degrees above 0 and at most 360, not %s\n", text);
+    return value;
+}
+
 mesh_kind parse_format(const char* text) {
     if (const std::optional<mesh_kind> kind = kind_from_format(text)) return *kind;
     fail_usage("zeb: --format needs one of raw, inc, mesh2, stl, obj, ply, not %s\n", text);
@@ -177,6 +187,8 @@ bool read_option(int argc, char** argv, int& i, options& chosen) {
         chosen.threads = parse_threads(count);
     } else if (const char* kind = option_value("--format", argc, argv, i)) {
         chosen.format = parse_format(kind);
+    } else if (const char* degrees = option_value("--arc", argc, argv, i)) {
+        chosen.arc = parse_arc(degrees);
     } else if (const char* axis = option_value("--up", argc, argv, i)) {
         if (std::strcmp(axis, "y") != 0 && std::strcmp(axis, "z") != 0) fail_usage("zeb: --up needs y or z, not %s\n", axis);
         chosen.up_y = axis[0] == 'y';
@@ -285,7 +297,7 @@ void size_from_field(cylinder_mesh& mesh, const options& chosen, std::size_t giv
     }
     // Cells as tall as they are wide at the mean radius.
     if (chosen.square && given <= 4 && mesh.n_circum >= 1)
-        mesh.height = 2 * M_PI * (mesh.rad1 + mesh.rad2) / 2 * mesh.n_high / mesh.n_circum;
+        mesh.height = mesh.arc / 360 * 2 * M_PI * (mesh.rad1 + mesh.rad2) / 2 * mesh.n_high / mesh.n_circum;
 }
 
 void map_field_values(zeb::heightfield& field, const options& chosen, const std::string& in_name) {
@@ -316,6 +328,7 @@ int convert(const std::vector<char*>& args, const options& chosen) {
     mesh.smooth = chosen.smooth;
     mesh.mirror = chosen.mirror;
     mesh.up_y = chosen.up_y;
+    mesh.arc = chosen.arc;
     parse_numbers(args.size(), args.data(), mesh);
     const mesh_kind kind = chosen_kind(chosen, out_name);
     check_before_reading(mesh, kind, in_name, out_name, args.size() > 4 ? args[4] : "1");

@@ -5,9 +5,14 @@
 
 namespace {
 
-constexpr double full_turn = 6.28318530717959;
+constexpr double turn = 6.28318530717959;
 
-double x_step(const cylinder_mesh& mesh) { return static_cast<double>(mesh.xsize) / mesh.n_circum; }
+// The heightfield columns a cell spans: xsize / n_circum round a full
+// turn, (xsize - 1) / n_circum over an arc, whose columns do not wrap.
+double x_step(const cylinder_mesh& mesh) {
+    if (!full_turn(mesh)) return (mesh.xsize - 1.0) / mesh.n_circum;
+    return static_cast<double>(mesh.xsize) / mesh.n_circum;
+}
 double y_step(const cylinder_mesh& mesh) { return static_cast<double>(mesh.ysize) / mesh.n_high; }
 
 }  // namespace
@@ -15,13 +20,20 @@ double y_step(const cylinder_mesh& mesh) { return static_cast<double>(mesh.ysize
 // Indices are truncated in double precision: with 110 columns over 30
 // divisions, column 3 samples heightfield column 11.
 std::size_t column_of(const cylinder_mesh& mesh, std::int32_t m) {
+    if (!full_turn(mesh)) {
+        const auto c = static_cast<std::size_t>(static_cast<double>(m) * (mesh.xsize - 1.0) / mesh.n_circum);
+        return c < mesh.xsize ? c : mesh.xsize - 1;
+    }
     const auto c = static_cast<std::size_t>((m % mesh.n_circum) * x_step(mesh));
     return c < mesh.xsize ? c : mesh.xsize - 1;
 }
 
 column_geometry column_at(const cylinder_mesh& mesh, std::int32_t m) {
-    const double angle = m * full_turn / mesh.n_circum;
-    const double position = static_cast<double>(m) * mesh.xsize / mesh.n_circum;
+    // A full turn keeps its fifteen-digit value, so that its files stay as
+    // they have always been.
+    const double angle = full_turn(mesh) ? m * turn / mesh.n_circum : m * (mesh.arc * M_PI / 180.0) / mesh.n_circum;
+    const double position = full_turn(mesh) ? static_cast<double>(m) * mesh.xsize / mesh.n_circum
+                                            : static_cast<double>(m) * (mesh.xsize - 1.0) / mesh.n_circum;
     // Mirrored, the columns run clockwise seen from above: the sine's sign
     // changes (0 - sin, so that no -0 appears).
     const double sine = mesh.mirror ? 0.0 - std::sin(angle) : std::sin(angle);
@@ -97,7 +109,7 @@ void for_each_tap(const axis& a, double p, Tap&& tap) {
 }
 
 double smooth_sample(const cylinder_mesh& mesh, double column_position, double row_position) {
-    const axis columns{mesh.xsize, x_step(mesh), true};
+    const axis columns{mesh.xsize, x_step(mesh), full_turn(mesh)};
     const axis rows{mesh.ysize, mesh.no_wrap ? (mesh.ysize - 1.0) / mesh.n_high : y_step(mesh), !mesh.no_wrap};
     double sum = 0.0;
     for_each_tap(rows, row_position, [&](std::int64_t row, double row_weight) {

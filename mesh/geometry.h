@@ -37,7 +37,16 @@ struct cylinder_mesh {
     // of z ((x, y, z) written as (x, z, -y), a rotation).
     bool mirror = false;
     bool up_y = false;
+    // The columns span this many degrees from +x (0 < arc <= 360). Below a
+    // full turn they do not wrap: vertex column m samples heightfield
+    // position m * (xsize - 1) / n_circum, so the picture's first and last
+    // columns lie on the two cut edges, and column n_circum is a column of
+    // its own.
+    double arc = 360.0;
 };
+
+// Whether the columns close a full turn (column n_circum is column 0).
+inline bool full_turn(const cylinder_mesh& mesh) { return !(mesh.arc < 360.0); }
 
 struct vertex {
     double x, y, z;
@@ -58,7 +67,12 @@ inline double radius_of(const cylinder_mesh& mesh, double sample) { return (mesh
 
 // The column after vertex column i of a closed mesh, whose closing column
 // is column 0 itself; and any column number taken round the circumference.
-inline std::int32_t next_column(const cylinder_mesh& mesh, std::int32_t i) { return i + 1 == mesh.n_circum ? 0 : i + 1; }
+inline std::int32_t next_column(const cylinder_mesh& mesh, std::int32_t i) {
+    return i + 1 == mesh.n_circum && full_turn(mesh) ? 0 : i + 1;
+}
+// The vertex columns of a closed mesh: n_circum round a full turn, one more
+// for an arc.
+inline std::int32_t vertex_columns(const cylinder_mesh& mesh) { return mesh.n_circum + (full_turn(mesh) ? 0 : 1); }
 inline std::int32_t wrapped_column(const cylinder_mesh& mesh, std::int32_t m) {
     return ((m % mesh.n_circum) + mesh.n_circum) % mesh.n_circum;
 }

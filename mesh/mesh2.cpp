@@ -37,11 +37,14 @@ constexpr std::uint64_t cells_per_piece = 16384;
 struct column_span {
     std::int32_t low = 0;
     std::vector<vertex> vertices;
+    bool present = true;  // false beyond an arc's cut edges
 
     void compute(const cylinder_mesh& mesh, std::int32_t m, std::int32_t first_ring, std::int32_t last_ring) {
         low = first_ring;
         vertices.clear();
-        const column_geometry g = column_at(mesh, wrapped_column(mesh, m));
+        present = full_turn(mesh) || (m >= 0 && m <= mesh.n_circum);
+        if (!present) return;
+        const column_geometry g = column_at(mesh, full_turn(mesh) ? wrapped_column(mesh, m) : m);
         for (std::int32_t k = first_ring; k <= last_ring; ++k) vertices.push_back(vertex_at(mesh, g, k));
     }
     const vertex& operator[](std::int32_t k) const { return vertices[static_cast<std::size_t>(k - low)]; }
@@ -77,15 +80,20 @@ vertex vertex_normal(const cylinder_mesh& mesh, const column_span& left, const c
     vertex sum{0.0, 0.0, 0.0};
     const std::int32_t ring = k;
     const vertex& v = here[ring];
+    // An arc's edge columns have cells on one side only.
     if (k < mesh.n_high) {
-        add_face(sum, v, right[ring], here[ring + 1], v);                  // cell (m, k): A B C
-        add_face(sum, left[ring], v, left[ring + 1], v);                   // cell (m - 1, k): A B C
-        add_face(sum, left[ring + 1], v, here[ring + 1], v);               // and C B D
+        if (right.present) add_face(sum, v, right[ring], here[ring + 1], v);  // cell (m, k): A B C
+        if (left.present) {
+            add_face(sum, left[ring], v, left[ring + 1], v);                  // cell (m - 1, k): A B C
+            add_face(sum, left[ring + 1], v, here[ring + 1], v);              // and C B D
+        }
     }
     if (k > 0) {
-        add_face(sum, here[ring - 1], right[ring - 1], v, v);              // cell (m, k - 1): A B C
-        add_face(sum, v, right[ring - 1], right[ring], v);                 // and C B D
-        add_face(sum, left[ring], here[ring - 1], v, v);                   // cell (m - 1, k - 1): C B D
+        if (right.present) {
+            add_face(sum, here[ring - 1], right[ring - 1], v, v);             // cell (m, k - 1): A B C
+            add_face(sum, v, right[ring - 1], right[ring], v);                // and C B D
+        }
+        if (left.present) add_face(sum, left[ring], here[ring - 1], v, v);    // cell (m - 1, k - 1): C B D
     }
     const double sum_length = length(sum);
     // Faces without area all round: the radial direction.
@@ -180,7 +188,7 @@ void format_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_
 }  // namespace
 
 void write_mesh2(const cylinder_mesh& mesh, const char* output_name, const output_options& options) {
-    const std::uint64_t vertices = static_cast<std::uint64_t>(mesh.n_circum) * static_cast<std::uint64_t>(rings(mesh));
+    const std::uint64_t vertices = static_cast<std::uint64_t>(vertex_columns(mesh)) * static_cast<std::uint64_t>(rings(mesh));
     const std::uint64_t cells = static_cast<std::uint64_t>(mesh.n_circum) * static_cast<std::uint64_t>(mesh.n_high);
     const auto block_start = [](std::string_view name, std::uint64_t count) {
         return text_section(std::string(name) + " { " + std::to_string(count));

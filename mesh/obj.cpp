@@ -52,6 +52,6 @@ void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_
                                     put_line(out, 'f', t.a + 1, t.b + 1, t.c + 1);
                                 });
                             },
-                            most_slot_triangles * longest_line(longest_index)};
+                            static_cast<std::size_t>(most_slot_triangles(mesh)) * longest_line(longest_index)};
     write_mesh_file(output_name, "w", {text_section(std::string(obj_header)), vertices, faces}, options);
 }

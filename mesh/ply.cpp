@@ -52,6 +52,6 @@ void write_ply(const cylinder_mesh& mesh, const char* output_name, const output_
                                     put_u32(out, static_cast<std::uint32_t>(t.c));
                                 });
                             },
-                            most_slot_triangles * 13};
+                            static_cast<std::size_t>(most_slot_triangles(mesh)) * 13};
     write_mesh_file(output_name, "wb", {text_section(ply_header(counts)), vertices, faces}, options);
 }

@@ -10,7 +10,11 @@
 namespace {
 
 std::uint64_t rings(const cylinder_mesh& mesh) { return static_cast<std::uint64_t>(mesh.n_high) + 1; }
-std::uint64_t columns(const cylinder_mesh& mesh) { return static_cast<std::uint64_t>(mesh.n_circum); }
+// Vertex columns of the side; cells lie between column i and next_column(i)
+// for i < n_circum.
+std::uint64_t columns(const cylinder_mesh& mesh) { return static_cast<std::uint64_t>(vertex_columns(mesh)); }
+std::uint64_t cell_columns(const cylinder_mesh& mesh) { return static_cast<std::uint64_t>(mesh.n_circum); }
+bool is_arc(const cylinder_mesh& mesh) { return !full_turn(mesh); }
 bool has_bore(const cylinder_mesh& mesh) { return mesh.bore > 0.0; }
 
 // The two values in their shortest round-trip texts, so that a bore of
@@ -40,7 +44,7 @@ struct sample_extremes {
 // The smallest radius of the side's vertices.
 double smallest_radius(const cylinder_mesh& mesh) {
     sample_extremes extremes(vertex_sample(mesh, column_at(mesh, 0), 0));
-    for (std::int32_t m = 0; m < mesh.n_circum; ++m) {
+    for (std::int32_t m = 0; m < vertex_columns(mesh); ++m) {
         const column_geometry column = column_at(mesh, m);
         for (std::int32_t k = 0; k <= mesh.n_high; ++k) extremes.take(vertex_sample(mesh, column, k));
     }
@@ -63,8 +67,18 @@ bool whole_field_clears_bore(const cylinder_mesh& mesh) {
 
 solid_counts count_solid(const cylinder_mesh& mesh) {
     const std::uint64_t side = columns(mesh) * rings(mesh);
-    const std::uint64_t cap_triangles = has_bore(mesh) ? 6 * columns(mesh) : 2 * columns(mesh);
-    return {side, side + end_vertex_count(mesh), 2 * columns(mesh) * (rings(mesh) - 1) + cap_triangles};
+    const std::uint64_t bands = rings(mesh) - 1;
+    const std::uint64_t side_triangles = 2 * cell_columns(mesh) * bands;
+    std::uint64_t end_triangles = has_bore(mesh) ? 6 * cell_columns(mesh) : 2 * cell_columns(mesh);
+    // An arc's bore has a band of quads per ring, and its two walls a quad
+    // per band each.
+    if (is_arc(mesh)) end_triangles += (has_bore(mesh) ? side_triangles - 2 * cell_columns(mesh) : 0) + 4 * bands;
+    return {side, side + end_vertex_count(mesh), side_triangles + end_triangles};
+}
+
+std::uint64_t most_slot_triangles(const cylinder_mesh& mesh) {
+    if (is_arc(mesh) && has_bore(mesh)) return 2 * (rings(mesh) - 1) + 4;
+    return 6;
 }
 
 std::optional<std::string> solid_count_problem(const cylinder_mesh& mesh) {
@@ -84,9 +98,22 @@ std::optional<std::string> solid_radius_problem(const cylinder_mesh& mesh) {
     return std::nullopt;
 }
 
-std::uint64_t end_vertex_count(const cylinder_mesh& mesh) { return has_bore(mesh) ? 2 * columns(mesh) : 2; }
+// The end vertices: round a full turn two centres, or an inner bottom and
+// top ring; over an arc an axis vertex on every ring (the walls meet there),
+// or an inner vertex on every ring of every column (the walls join inner
+// and outer vertices at the same z).
+std::uint64_t end_vertex_count(const cylinder_mesh& mesh) {
+    if (is_arc(mesh)) return has_bore(mesh) ? columns(mesh) * rings(mesh) : rings(mesh);
+    return has_bore(mesh) ? 2 * columns(mesh) : 2;
+}
 
 vertex end_vertex(const cylinder_mesh& mesh, std::uint64_t e) {
+    if (is_arc(mesh)) {
+        const auto k = static_cast<std::int32_t>(e % rings(mesh));
+        if (!has_bore(mesh)) return oriented(mesh, 0.0, 0.0, z_of(mesh, static_cast<std::int32_t>(e)));
+        const column_geometry g = column_at(mesh, static_cast<std::int32_t>(e / rings(mesh)));
+        return oriented(mesh, g.cosine * mesh.bore, g.sine * mesh.bore, z_of(mesh, k));
+    }
     // The top end lies at the top ring's own z (k * height / n_high for
     // k = n_high, which may round off height), so that the cap is flat.
     const double top_z = z_of(mesh, mesh.n_high);
@@ -96,11 +123,61 @@ vertex end_vertex(const cylinder_mesh& mesh, std::uint64_t e) {
     return oriented(mesh, g.cosine * mesh.bore, g.sine * mesh.bore, top ? top_z : 0.0);
 }
 
-std::uint64_t slot_count(const cylinder_mesh& mesh) { return columns(mesh) * rings(mesh); }
+// An arc's walls take one slot per band after the columns' slots.
+std::uint64_t slot_count(const cylinder_mesh& mesh) {
+    return cell_columns(mesh) * rings(mesh) + (is_arc(mesh) ? rings(mesh) - 1 : 0);
+}
+
+std::uint64_t cell_slot_count(const cylinder_mesh& mesh) { return cell_columns(mesh) * rings(mesh); }
 
 namespace {
 
+// Band j of both walls of an arc: at column 0 facing clockwise (towards
+// -y at 0 degrees), at column n_circum facing counter-clockwise; each a
+// quad between the side's vertices and the axis's (or the bore's).
+void add_wall_triangles(const cylinder_mesh& mesh, std::int32_t j, std::vector<triangle_indices>& out) {
+    const std::uint64_t ends = count_solid(mesh).side_vertices;
+    const auto inner = [&](std::int32_t m, std::int32_t k) {
+        return has_bore(mesh) ? ends + grid_index(mesh, m, k) : ends + static_cast<std::uint64_t>(k);
+    };
+    const std::int32_t last = mesh.n_circum;
+    const std::uint64_t s0 = grid_index(mesh, 0, j), i0 = inner(0, j);
+    out.push_back({i0, s0, inner(0, j + 1)});
+    out.push_back({s0, s0 + 1, inner(0, j + 1)});
+    const std::uint64_t sn = grid_index(mesh, last, j), in = inner(last, j);
+    out.push_back({in, inner(last, j + 1), sn});
+    out.push_back({sn, inner(last, j + 1), sn + 1});
+}
+
+// Column i's share of an arc's ends: the bottom and top fans from the axis
+// vertices of the first and last ring, or the bore's bands of quads and
+// the flat rings that join it to the side.
+void add_arc_end_triangles(const cylinder_mesh& mesh, std::int32_t i, std::vector<triangle_indices>& out) {
+    const std::uint64_t ends = count_solid(mesh).side_vertices;
+    const std::int32_t next = i + 1, top = mesh.n_high;
+    const std::uint64_t bottom_a = grid_index(mesh, i, 0), bottom_b = grid_index(mesh, next, 0);
+    const std::uint64_t top_c = grid_index(mesh, i, top), top_d = grid_index(mesh, next, top);
+    if (!has_bore(mesh)) {
+        out.push_back({ends, bottom_b, bottom_a});
+        out.push_back({ends + static_cast<std::uint64_t>(top), top_c, top_d});
+        return;
+    }
+    const auto inner = [&](std::int32_t m, std::int32_t k) { return ends + grid_index(mesh, m, k); };
+    for (std::int32_t j = 0; j < top; ++j) {  // the bore, facing the axis
+        out.push_back({inner(i, j), inner(i, j + 1), inner(next, j)});
+        out.push_back({inner(i, j + 1), inner(next, j + 1), inner(next, j)});
+    }
+    out.push_back({bottom_a, inner(i, 0), inner(next, 0)});
+    out.push_back({bottom_a, inner(next, 0), bottom_b});
+    out.push_back({top_c, top_d, inner(next, top)});
+    out.push_back({top_c, inner(next, top), inner(i, top)});
+}
+
 void add_slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vector<triangle_indices>& out) {
+    if (slot >= cell_slot_count(mesh)) {
+        add_wall_triangles(mesh, static_cast<std::int32_t>(slot - cell_slot_count(mesh)), out);
+        return;
+    }
     const auto i = static_cast<std::int32_t>(slot / rings(mesh));
     const auto j = static_cast<std::int32_t>(slot % rings(mesh));
     const std::int32_t next = next_column(mesh, i);
@@ -109,6 +186,10 @@ void add_slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vect
         const std::uint64_t c = a + 1, d = b + 1;
         out.push_back({a, b, c});
         out.push_back({c, b, d});
+        return;
+    }
+    if (is_arc(mesh)) {
+        add_arc_end_triangles(mesh, i, out);
         return;
     }
     const std::uint64_t ends = count_solid(mesh).side_vertices;

@@ -5,6 +5,13 @@
 // closing column is column 0 itself. Side vertex (m, k), 0 <= m < n_circum,
 // 0 <= k <= n_high, has index m * (n_high + 1) + k.
 //
+// An arc (below 360 degrees) has n_circum + 1 side columns and two flat
+// walls at its cut edges, a quad per band each. Without a bore they meet at
+// the axis, which has a vertex on every ring (the first and last are the
+// ends' fan hubs): a wedge. With a bore the inner surface has a vertex on
+// every ring of every column, so that each wall quad joins inner and outer
+// vertices at the same z: a curved panel.
+//
 // The end vertices follow the side's. Without a bore they are two centres
 // on the axis, at z = 0 and z = height, each the hub of a fan that closes
 // its end. With a bore of radius R they are an inner bottom ring and an
@@ -77,13 +84,15 @@ struct triangle_indices {
 };
 
 // The most triangles a slot holds: a column's share of the ends of a bored
-// solid.
-constexpr std::size_t most_slot_triangles = 6;
+// solid (over an arc, its bands of the bore too).
+std::uint64_t most_slot_triangles(const cylinder_mesh& mesh);
 
 // The triangles in file order come in slots, n_high + 1 for each column i:
 // its side cells from the bottom up (slot i * (n_high + 1) + j holds cell
-// (i, j): A B C, then C B D), then its share of the two ends.
+// (i, j): A B C, then C B D), then its share of the two ends. An arc's
+// two walls follow, one slot per band j (both walls' quads).
 std::uint64_t slot_count(const cylinder_mesh& mesh);
+std::uint64_t cell_slot_count(const cylinder_mesh& mesh);
 
 // The triangles of one slot, replacing what `out` held.
 void slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vector<triangle_indices>& out);

@@ -64,7 +64,7 @@ void format_slots(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t 
     for (std::uint64_t slot = first; slot < last;) {
         const auto i = static_cast<std::int32_t>(slot / slots_per_column);
         const auto j = static_cast<std::int32_t>(slot % slots_per_column);
-        if (j < mesh.n_high) {
+        if (j < mesh.n_high && slot < cell_slot_count(mesh)) {
             const auto j1 = static_cast<std::int32_t>(std::min<std::uint64_t>(mesh.n_high, j + (last - slot)));
             format_side_cells(mesh, rings, i, j, j1, left, right, out);
             slot += static_cast<std::uint64_t>(j1 - j);
@@ -93,6 +93,6 @@ void write_stl(const cylinder_mesh& mesh, const char* output_name, const output_
                             [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                                 format_slots(mesh, first, last, out);
                             },
-                            most_slot_triangles * stl_triangle_bytes};
+                            static_cast<std::size_t>(most_slot_triangles(mesh)) * stl_triangle_bytes};
     write_mesh_file(output_name, "wb", {header, slots}, options);
 }

@@ -265,3 +265,34 @@ TEST_F(CylinderTest, MirrorAndUpYInTheTriangleFiles) {
         }
     }
 }
+
+// Over an arc the columns do not wrap: vertex column m lies at m * arc / n
+// degrees and samples column m * (xsize - 1) / n truncated, so the first and
+// last heightfield columns lie on the cut edges. Every cell's first corner,
+// and the last column's, against those formulas.
+TEST_F(CylinderTest, ArcColumnsSpanTheirDegreesWithoutWrapping) {
+    std::vector<float> field(6 * 2);
+    for (std::size_t i = 0; i < field.size(); ++i) field[i] = static_cast<float>(i) / 12.0f;
+    set_mesh(field, 6, 2, 1, 2, 1, 4, 2);
+    mesh.arc = 100;
+    const std::vector<std::string> lines = lines_of(write());
+    ASSERT_EQ(lines.size(), 1u + 2 * 4 * 2);
+    const auto expected = [&](int m, int k) {
+        const auto column = static_cast<std::size_t>(m * 5.0 / 4);
+        const auto row = static_cast<std::size_t>((k % 2) * (2.0 / 2));
+        const double r = 1 + field[row * 6 + column];
+        const double angle = m * (100 * M_PI / 180) / 4;
+        return vertex{std::cos(angle) * r, std::sin(angle) * r, k / 2.0};
+    };
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 2; ++j) {
+            std::istringstream first(lines[1 + 2 * (i * 2 + j)]);
+            vertex a{}, b{};
+            first >> a.x >> a.y >> a.z >> b.x >> b.y >> b.z;
+            for (const auto& [got, want] : {std::pair{a, expected(i, j)}, {b, expected(i + 1, j)}}) {
+                EXPECT_NEAR(got.x, want.x, 1e-4) << i << "," << j;
+                EXPECT_NEAR(got.y, want.y, 1e-4) << i << "," << j;
+                EXPECT_NEAR(got.z, want.z, 1e-12) << i << "," << j;
+            }
+        }
+}

@@ -405,3 +405,28 @@ TEST_F(SolidTest, MirrorAndUpYMoveEveryVertexByTheFormula) {
             mesh.mirror = mesh.up_y = false;
         }
 }
+
+// Arcs: a wedge without a bore, a curved panel with one, mirrored or not,
+// over sectors below and above half a turn. Each is closed (every edge
+// twice, once each way), has the triangles it counts, and on a constant
+// field the exact volume of its sector of prisms: n triangles of
+// r^2 sin(arc / n) / 2 times the height, less the bore's.
+TEST_F(SolidTest, ArcsAreClosedWedgesAndPanelsWithTheirSectorsVolume) {
+    for (const double arc : {40.0, 180.0, 300.0})
+        for (const double bore : {0.0, 0.5})
+            for (const bool mirror : {false, true})
+                for (mesh_kind kind : solid_kinds) {
+                    set({0.25f, 0.25f, 0.25f, 0.25f}, 2, 2, 1, 3, 2.5, 7, 3, bore);
+                    mesh.arc = arc;
+                    mesh.mirror = mirror;
+                    const std::string label = "arc " + std::to_string(arc) + " bore " + std::to_string(bore) +
+                                              (mirror ? " mirror" : "") + " kind " + std::to_string(kind);
+                    const read_mesh m = parse(kind, write(kind, "m"));
+                    EXPECT_EQ(m.triangles.size(), count_solid(mesh).triangles) << label;
+                    expect_watertight(m, kind != KIND_STL, label);
+                    const double step = arc * M_PI / 180 / 7;
+                    const auto sector = [&](double r) { return 7 * r * r * std::sin(step) / 2 * 2.5; };
+                    const double expected = sector(1.5) - sector(bore);
+                    EXPECT_NEAR(volume(m), expected, expected * (kind == KIND_OBJ ? 1e-12 : 1e-6)) << label;
+                }
+}
