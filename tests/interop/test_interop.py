@@ -195,13 +195,16 @@ object { Zeb_Mesh matrix <1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0>
         return self.path(name)
 
     @staticmethod
-    def prism(radius, n=24, height=3.0):
-        return n / 2 * radius * radius * math.sin(2 * math.pi / n) * height
+    def prism(radius, n=24, height=3.0, arc=360.0):
+        return n / 2 * radius * radius * math.sin(math.radians(arc) / n) * height
 
     def test_admesh_finds_one_closed_correctly_wound_part(self):
         bored = self.prism(2) - self.prism(0.5)
+        wedge, panel = self.prism(2, arc=100), self.prism(2, arc=100) - self.prism(0.5, arc=100)
         for options, volume in (((), self.prism(2)), (("--bore", "0.5"), bored), (("--mirror",), self.prism(2)),
-                                (("--mirror", "--up", "y", "--bore", "0.5"), bored)):
+                                (("--mirror", "--up", "y", "--bore", "0.5"), bored), (("--arc", "100"), wedge),
+                                (("--arc", "100", "--bore", "0.5"), panel),
+                                (("--arc", "250", "--mirror", "--up", "y"), self.prism(2, arc=250))):
             report = run("admesh", self.solid("pin.stl", *options), cwd=self.dir)
             counts = {key: int(value) for key, value in re.findall(r"^(\w[\w ]*?)\s*:\s+(\d+)\b", report, re.M)}
             self.assertEqual(counts["Number of parts"], 1, options)
@@ -212,7 +215,8 @@ object { Zeb_Mesh matrix <1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0>
             self.assertAlmostEqual(admesh_volume, volume, places=4)
 
     def test_prusa_slicer_slices_stl_obj_and_bored_stl(self):
-        for name, options in (("pin.stl", ()), ("pin.obj", ()), ("bored.stl", ("--bore", "0.5"))):
+        for name, options in (("pin.stl", ()), ("pin.obj", ()), ("bored.stl", ("--bore", "0.5")),
+                              ("panel.stl", ("--arc", "120", "--bore", "1.5")), ("wedge.obj", ("--arc", "90"))):
             mesh = self.solid(name, *options)
             info = run("prusa-slicer", "--info", mesh, cwd=self.dir)
             self.assertIn("manifold = yes", info, name)
