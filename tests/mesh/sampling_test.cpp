@@ -252,6 +252,18 @@ TEST_F(Mesh2Test, NormalsStayOutwardWhenMirroredOrTurned) {
         cylinder_mesh mesh{field.data(), 4, 3, 1, 1.5, 2, 8, 3, 0};
         mesh.mirror = mirror;
         mesh.up_y = up_y;
+        // Over an arc the edge columns have faces on one side only, and
+        // their normals still point out.
+        cylinder_mesh arc = mesh;
+        arc.arc = 200;
+        ASSERT_EQ(capture([&] { return write_cylinder(arc, KIND_MESH2, path("a.inc").c_str(), {}); }).status, 0);
+        const std::string arc_text = read_file(path("a.inc"));
+        const std::vector<point> arc_positions = vectors_in(arc_text, 36, "vertex_vectors"), arc_normals = vectors_in(arc_text, 36);
+        for (std::size_t v = 0; v < 36; ++v) {
+            const point& p = arc_positions[v];
+            const point radial = up_y ? point{p.x, 0, p.z} : point{p.x, p.y, 0};
+            EXPECT_GT(dot(arc_normals[v], radial), 0.3 * norm(radial)) << "arc vertex " << v;
+        }
         ASSERT_EQ(capture([&] { return write_cylinder(mesh, KIND_MESH2, path("m.inc").c_str(), {}); }).status, 0);
         const std::string text = read_file(path("m.inc"));
         const std::vector<point> positions = vectors_in(text, 32, "vertex_vectors"), normals = vectors_in(text, 32);
@@ -268,4 +280,15 @@ TEST_F(Mesh2Test, NormalsStayOutwardWhenMirroredOrTurned) {
         EXPECT_NE(text.find(mirror ? "face_indices { 48,\n<0,1,4>,\n<1,5,4>," : "face_indices { 48,\n<0,4,1>,\n<1,4,5>,"),
                   std::string::npos);
     }
+    // On a constant field, an arc's first column has the faces of its one
+    // cell only: its normal points half a cell's angle (200 / 8 / 2 = 12.5
+    // degrees) round from +x, not along +x as with a cell on either side.
+    const std::vector<float> flat(4, 0.5f);
+    cylinder_mesh arc{flat.data(), 2, 2, 1, 2, 1, 8, 2, 0};
+    arc.arc = 200;
+    ASSERT_EQ(capture([&] { return write_cylinder(arc, KIND_MESH2, path("f.inc").c_str(), {}); }).status, 0);
+    const point edge = vectors_in(read_file(path("f.inc")), 27)[1];
+    EXPECT_NEAR(edge.x, std::cos(12.5 * M_PI / 180), 1e-4);
+    EXPECT_NEAR(edge.y, std::sin(12.5 * M_PI / 180), 1e-4);
+    EXPECT_NEAR(edge.z, 0, 1e-4);
 }

@@ -414,13 +414,15 @@ TEST_F(SolidTest, MirrorAndUpYMoveEveryVertexByTheFormula) {
 TEST_F(SolidTest, ArcsAreClosedWedgesAndPanelsWithTheirSectorsVolume) {
     for (const double arc : {40.0, 180.0, 300.0})
         for (const double bore : {0.0, 0.5})
-            for (const bool mirror : {false, true})
+            for (const auto& [mirror, up_y] : {std::pair{false, false}, {true, false}, {true, true}})
                 for (mesh_kind kind : solid_kinds) {
                     set({0.25f, 0.25f, 0.25f, 0.25f}, 2, 2, 1, 3, 2.5, 7, 3, bore);
                     mesh.arc = arc;
                     mesh.mirror = mirror;
+                    mesh.up_y = up_y;
                     const std::string label = "arc " + std::to_string(arc) + " bore " + std::to_string(bore) +
-                                              (mirror ? " mirror" : "") + " kind " + std::to_string(kind);
+                                              (mirror ? " mirror" : "") + (up_y ? " up y" : "") + " kind " +
+                                              std::to_string(kind);
                     const read_mesh m = parse(kind, write(kind, "m"));
                     EXPECT_EQ(m.triangles.size(), count_solid(mesh).triangles) << label;
                     expect_watertight(m, kind != KIND_STL, label);
