@@ -69,7 +69,7 @@ int read_mat(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, con
 int write_mat(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name);
 
 // PNG: grey (1 to 16 bits), grey+alpha, palette, RGB and RGBA images read
-// into [0, 1]: grey as value / (2^depth - 1), palette images by index / 255,
+// into [0, 1]: grey as value / (2^depth - 1), palette images by the luma of their entries,
 // colour as the luma 0.2126 R + 0.7152 G + 0.0722 B; alpha, transparency,
 // gamma and colour profiles are ignored. Written as 16-bit grey, each
 // sample rounded to the nearest of 0..65535.

@@ -70,14 +70,14 @@ unsigned sample_at(const unsigned char* row, std::size_t index, int depth) {
 double luma(double red, double green, double blue) { return 0.2126 * red + 0.7152 * green + 0.0722 * blue; }
 
 // One decoded row into heightfield samples.
-void convert_row(const unsigned char* row, const spng_ihdr& ihdr, int channels, float* out) {
+void convert_row(const unsigned char* row, const spng_ihdr& ihdr, int channels, const double* palette, float* out) {
     const int depth = ihdr.bit_depth;
     const double max_value = static_cast<double>((1u << depth) - 1u);
     for (std::uint32_t x = 0; x < ihdr.width; ++x) {
         const std::size_t first = static_cast<std::size_t>(x) * static_cast<std::size_t>(channels);
         double sample;
         if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) {
-            sample = sample_at(row, first, depth) / 255.0;
+            sample = palette[sample_at(row, first, depth) & 0xffu];
         } else if (channels >= 3) {
             sample = luma(sample_at(row, first, depth) / max_value, sample_at(row, first + 1, depth) / max_value,
                           sample_at(row, first + 2, depth) / max_value);
@@ -191,9 +191,20 @@ int read_png_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
     if (error == 0) error = spng_decode_chunks(context.get());
     if (error != 0) fail_png(name, error);
 
+    // A palette image's samples are its entries' luma, as an RGB image's
+    // are, so that a grey palette in any order gives its greys; an index
+    // past the palette's end gives 0.
+    double palette[256] = {};
+    if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) {
+        spng_plte plte{};
+        if (spng_get_plte(context.get(), &plte) == 0)
+            for (std::uint32_t i = 0; i < plte.n_entries && i < 256; ++i)
+                palette[i] = luma(plte.entries[i].red / 255.0, plte.entries[i].green / 255.0, plte.entries[i].blue / 255.0);
+    }
     const std::size_t row_bytes = image_bytes / ihdr.height;
     for (std::uint32_t y = 0; y < ihdr.height; ++y)
-        convert_row(&image[y * row_bytes], ihdr, colour->channels, &field[static_cast<std::size_t>(y) * ihdr.width]);
+        convert_row(&image[y * row_bytes], ihdr, colour->channels, palette,
+                    &field[static_cast<std::size_t>(y) * ihdr.width]);
     xsize = ihdr.width;
     ysize = ihdr.height;
     zeb::say(zeb::line_kind::report, "PNG file %s: [%d x %d] %d-bit %s\n", name, static_cast<int>(xsize), static_cast<int>(ysize),

@@ -22,6 +22,11 @@ double grey_pattern(int k, int depth, int multiplier) {
 
 double luma(double r, double g, double b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
 
+double palette_luma(int index, int multiplier) {
+    const auto channel = [&](int c) { return ((3 * index + c) * multiplier % 256) / 255.0; };
+    return luma(channel(0), channel(1), channel(2));
+}
+
 struct png_case {
     const char* file;
     std::uint32_t width, height;
@@ -40,9 +45,16 @@ const png_case png_cases[] = {
     {"grey8-interlaced-pnmtopng.png", 9, 7, "8-bit grey", [](int k) { return grey_pattern(k, 8, 37); }},
     {"grey16-interlaced-magick.png", 9, 7, "16-bit grey", [](int k) { return grey_pattern(k, 16, 5957); }},
     {"greyalpha8-pillow.png", 4, 3, "8-bit grey+alpha", [](int k) { return grey_pattern(k, 8, 37); }},
-    // Palette images read their indices, whatever colours the palette holds.
-    {"palette8-pillow.png", 4, 3, "8-bit palette", [](int k) { return ((k * 37) % 256) / 255.0; }},
-    {"palette4-pillow.png", 4, 3, "4-bit palette", [](int k) { return ((k * 5) % 16) / 255.0; }},
+    // Palette images read the luma of their entries: entry i of the
+    // fixtures' palettes is (3i * m, (3i + 1) * m, (3i + 2) * m) mod 256.
+    {"palette8-pillow.png", 4, 3, "8-bit palette", [](int k) { return palette_luma((k * 37) % 256, 53); }},
+    {"palette4-pillow.png", 4, 3, "4-bit palette", [](int k) { return palette_luma((k * 5) % 16, 91); }},
+    // ImageMagick's PNG8 of a white-to-black gradient sorts its palette
+    // bright first (index 0 white): by index it would read inverted.
+    {"grey-png8-magick.png", 4, 3, "8-bit palette", [](int k) {
+         const double grey[3] = {1.0, 127 / 255.0, 0.0};
+         return luma(grey[k / 4], grey[k / 4], grey[k / 4]);
+     }},
     {"rgb8-pillow.png", 4, 3, "8-bit RGB",
      [](int k) { return luma(k * 20 / 255.0, (255 - k * 20) / 255.0, k * 7 / 255.0); }},
     {"rgb16-pnmtopng.png", 4, 3, "16-bit RGB",

@@ -289,12 +289,15 @@ object { Zeb_Mesh matrix <1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0>
                 expected = values / 65535
             elif image.mode == "LA":
                 expected = values[..., 0] / 255
-            elif image.mode in ("RGB", "RGBA"):
+            elif image.mode in ("RGB", "RGBA", "P"):
+                # A palette image by its entries' colours, as Pillow converts it.
+                if image.mode == "P":
+                    values = np.asarray(image.convert("RGB")).astype(np.float64)
                 rgb = values[..., :3] / 255
                 expected = 0.2126 * rgb[..., 0] + 0.7152 * rgb[..., 1] + 0.0722 * rgb[..., 2]
                 if image.info.get("bits", 8) == 16 or "16" in name:
                     tolerance = 1 / 255  # Pillow keeps 8 bits of a 16-bit RGB image
-            else:  # "L", and "P" by index
+            else:  # "L"
                 expected = values / 255
             np.testing.assert_allclose(self.loaded(os.path.join(PNG_FIXTURES, name)), expected, rtol=0,
                                        atol=tolerance, err_msg=name)

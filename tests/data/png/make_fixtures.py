@@ -95,3 +95,5 @@ run("povray", "+It.pov", "+Ograd16-povray.png", "+W8", "+H4", "-A", "+FN16", "-D
     "Grayscale_Output=true", "Display_Gamma=1", "File_Gamma=1")
 for temporary in ("t.pgm", "t.ppm", "t.png", "t.pov"):
     subprocess.run(["rm", "-f", temporary], check=True)
+# ImageMagick's PNG8 of a gradient: a palette sorted bright first
+run("/usr/bin/convert", "-size", "4x3", "gradient:white-black", "PNG8:grey-png8-magick.png")
