@@ -4,6 +4,7 @@
 // reader and writer and the progress message of saving it. Adding a format
 // is one row here and one source file.
 #include <cstdio>
+#include <cctype>
 #include <cstring>
 
 #include "fieldio/fieldio.h"
@@ -42,8 +43,23 @@ constexpr format_entry format_table[] = {
     {".pg8", TYPE_PG8, read_by_content, write_pgm_binary, "Writing PGM binary...\n"},
     {".mat", TYPE_MAT, read_by_content, write_mat_topo, "Writing Matlab file...\n"},
     {".oct", TYPE_OCT, read_by_content, write_octave_topo, "Writing Octave file...\n"},
-    {".png", TYPE_PNG, read_png, write_png, "Writing PNG file...\n"},
+    {".png", TYPE_PNG, read_by_content, write_png, "Writing PNG file...\n"},
 };
+
+// Later formats' names, matched in any letter case at the name's end.
+struct suffix_entry {
+    const char* suffix;
+    int type;
+};
+constexpr suffix_entry suffix_table[] = {{".jpg", TYPE_JPG}, {".jpeg", TYPE_JPG}};
+
+bool ends_with_any_case(const char* name, const char* suffix) {
+    const std::size_t length = std::strlen(name), wanted = std::strlen(suffix);
+    if (length < wanted) return false;
+    for (std::size_t i = 0; i < wanted; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[length - wanted + i])) != suffix[i]) return false;
+    return true;
+}
 
 const format_entry* entry_of(int type) {
     for (const format_entry& entry : format_table)
@@ -67,6 +83,8 @@ std::optional<int> type_from_extension(const char* name) {
     if (extension == nullptr) return std::nullopt;
     for (const format_entry& entry : format_table)
         if (std::strcmp(extension, entry.extension) == 0) return entry.type;
+    for (const suffix_entry& entry : suffix_table)
+        if (ends_with_any_case(name, entry.suffix)) return entry.type;
     return std::nullopt;
 }
 
@@ -103,6 +121,7 @@ int read_by_content_from(FILE* file, heightfield& field, std::uint32_t& xsize, s
     if (std::fseek(file, 0, SEEK_SET) != 0) fail_with_errno("Could not read file");
     if (starts_with(signature, got, "GI", 2)) return read_gif_field_from(file, field, xsize, ysize, name);
     if (starts_with(signature, got, png_signature, sizeof png_signature)) return read_png_from(file, field, xsize, ysize, name);
+    if (starts_with(signature, got, "\xff\xd8\xff", 3)) return read_jpeg_from(file, field, xsize, ysize, name);
     return read_mat_from(file, field, xsize, ysize, name);
 }
 
@@ -127,6 +146,7 @@ static int save_by_extension_unguarded(const heightfield& field, std::uint32_t x
         const char* extension = extension_of(name);
         fail("Error: %s has a missing or unknown file extension %s\n", name, extension ? extension : name);
     }
+    if (*type == TYPE_JPG) fail("Error: %s: JPEG files are read, not written\n", name);
     return save_heightfield(field, xsize, ysize, name, *type);
 }
 

@@ -30,10 +30,12 @@ enum file_type : int {
     TYPE_MAT = 5,
     TYPE_GIF = 6,
     TYPE_POT = 7,
+    TYPE_JPG = 8,  // read only
 };
 
-// Maps the last four characters of a name (case-sensitive) to a file type.
-// Names shorter than four characters have no extension.
+// Maps the last four characters of a name (case-sensitive) to a file type;
+// ".jpg" and ".jpeg" name JPEG files in any letter case. Names shorter than
+// four characters have no extension.
 std::optional<int> type_from_extension(const char* name);
 
 // Loading dispatch.
@@ -75,6 +77,11 @@ int write_mat(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize
 // sample rounded to the nearest of 0..65535.
 int read_png(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
 int write_png(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name);
+
+// JPEG: grey and colour (the luma of the decoded RGB) images, baseline and
+// progressive, read into [0, 1] with the EXIF orientation applied; CMYK is
+// refused. Read through read_by_content too; not written.
+int read_jpeg(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
 
 // Octave text matrix (written only).
 int write_octave(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name);

@@ -45,7 +45,9 @@ struct command_line {
 int parse_format(const char* text) {
     const std::string extension = std::string(".") + text;
     const std::optional<int> type = extension.size() == 4 ? zeb::type_from_extension(extension.c_str()) : std::nullopt;
-    if (!type) fail_usage("fieldconv: --format needs one of pgm, pg8, gif, pot, tga, mat, oct, png, not %s\n", text);
+    // Only the formats that are written.
+    if (!type || *type == zeb::TYPE_JPG)
+        fail_usage("fieldconv: --format needs one of pgm, pg8, gif, pot, tga, mat, oct, png, not %s\n", text);
     return *type;
 }
 

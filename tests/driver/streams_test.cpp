@@ -158,9 +158,13 @@ TEST_F(StreamsTest, FieldconvReadsAndWritesTheStandardStreams) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "fieldconv: - has no extension to choose a format by; name one with --format\n");
-    r = in_dir(fieldconv() + " --format jpg topo.pgm x");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("fieldconv: --format needs one of pgm, pg8, gif, pot, tga, mat, oct, png, not jpg\nUsage:", 0), 0u);
+    for (const char* format : {"bmp", "jpg"}) {  // unknown, and read only
+        r = in_dir(fieldconv() + " --format " + format + " topo.pgm x");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind(std::string("fieldconv: --format needs one of pgm, pg8, gif, pot, tga, mat, oct, png, not ") +
+                                  format + "\nUsage:", 0),
+                  0u);
+    }
     // --format picks the writer whatever the name; --quiet holds the report lines.
     r = in_dir(fieldconv() + " --quiet topo.pgm field.dat --format=mat");
     EXPECT_EQ(r.status, 0) << r.err;

@@ -18,9 +18,9 @@ protected:
     std::uint32_t xsize = 0, ysize = 0;
 };
 
-TEST_F(DispatchTest, LoadingPicksPotTgaAndPngByCodeAndTheRestByContent) {
+TEST_F(DispatchTest, LoadingPicksPotAndTgaByCodeAndTheRestByContent) {
     write_file(path("f"), "P2 1 1 255 255\n");
-    for (int type : std::initializer_list<int>{TYPE_PGM, TYPE_PG8, TYPE_OCT, TYPE_MAT, TYPE_GIF, 8, -1}) {
+    for (int type : std::initializer_list<int>{TYPE_PGM, TYPE_PG8, TYPE_OCT, TYPE_MAT, TYPE_GIF, TYPE_PNG, TYPE_JPG, 9, -1}) {
         const call_result r = capture([&] { return load_heightfield(field, xsize, ysize, path("f").c_str(), type); });
         EXPECT_EQ(r.out, "1 elements read.\n") << type;
     }
@@ -28,8 +28,6 @@ TEST_F(DispatchTest, LoadingPicksPotTgaAndPngByCodeAndTheRestByContent) {
     EXPECT_EQ(r.result, 1) << "a PGM is a truncated Targa";
     r = capture([&] { return load_heightfield(field, xsize, ysize, path("f").c_str(), TYPE_POT); });
     EXPECT_NE(r.err.find("Trouble reading POT file"), std::string::npos);
-    r = capture([&] { return load_heightfield(field, xsize, ysize, path("f").c_str(), TYPE_PNG); });
-    EXPECT_EQ(r.err, path("f") + " is not a PNG file\n");
 
     r = capture([&] { return load_by_extension(field, xsize, ysize, path("f").c_str()); });
     EXPECT_EQ(r.err, "Warning: " + path("f") + " has a missing or unknown file extension\n");
@@ -78,7 +76,7 @@ TEST_F(DispatchTest, SavingTableMessagesAndMatrixNames) {
 }
 
 TEST_F(DispatchTest, CodesWithoutAWriterDoNothing) {
-    for (int type : std::initializer_list<int>{8, -1}) {
+    for (int type : std::initializer_list<int>{TYPE_JPG, 9, -1}) {
         const call_result r = capture([&] { return save_heightfield({0.5f}, 1, 1, path("n.png").c_str(), type); });
         EXPECT_EQ(r.result, 1) << type;
         EXPECT_EQ(r.out + r.err, "") << type;

@@ -261,14 +261,18 @@ TEST_F(PngTest, TheClaimBoundAllowsExactlyTheDeflateLimit) {
 }
 
 TEST_F(PngTest, ContentAndNameBothLeadToTheReader) {
-    // A PNG under another name is recognised by its signature; a ".png"
-    // name goes to the PNG reader whatever it holds.
+    // A PNG under another name is recognised by its signature, and a ".png"
+    // name is read by what it holds too; the PNG reader itself still says
+    // when a file is no PNG.
     write_file(path("field.dat"), read_file(png_path("grey8-magick.png")));
     call_result r = capture([&] { return load_by_extension(field, xsize, ysize, path("field.dat").c_str()); });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "PNG file " + path("field.dat") + ": [4 x 3] 8-bit grey\n");
     write_file(path("topo.png"), "P2 1 1 255 255\n");
     r = capture([&] { return load_by_extension(field, xsize, ysize, path("topo.png").c_str()); });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1 elements read.\n");
+    r = capture([&] { return read_png(field, xsize, ysize, path("topo.png").c_str()); });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, path("topo.png") + " is not a PNG file\n");
 }

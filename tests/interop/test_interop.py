@@ -24,6 +24,7 @@ ZEB = os.environ["ZEB"]
 FIELDCONV = os.environ["FIELDCONV"]
 EXAMPLES = os.environ["EXAMPLES"]
 PNG_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "png")
+JPEG_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "jpeg")
 
 # A 5 x 3 field of 16-bit codes, row 0 first.
 CODES16 = np.array([[0, 1, 256, 4660, 65535],
@@ -301,6 +302,20 @@ object { Zeb_Mesh matrix <1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0>
                 expected = values / 255
             np.testing.assert_allclose(self.loaded(os.path.join(PNG_FIXTURES, name)), expected, rtol=0,
                                        atol=tolerance, err_msg=name)
+
+    def test_every_jpeg_loads_as_pillow_decodes_it_upright(self):
+        # Pillow decodes with the same libjpeg; exif_transpose turns the
+        # picture as viewers show it.
+        from PIL import ImageOps
+        names = sorted(n for n in os.listdir(JPEG_FIXTURES) if n.endswith(".jpg") and not n.startswith("cmyk"))
+        self.assertGreaterEqual(len(names), 9)
+        for name in names:
+            image = ImageOps.exif_transpose(Image.open(os.path.join(JPEG_FIXTURES, name)))
+            values = np.asarray(image).astype(np.float64) / 255
+            if image.mode == "RGB":
+                values = 0.2126 * values[..., 0] + 0.7152 * values[..., 1] + 0.0722 * values[..., 2]
+            np.testing.assert_allclose(self.loaded(os.path.join(JPEG_FIXTURES, name)), values, rtol=0, atol=1e-6,
+                                       err_msg=name)
 
     # Heightfields written by zeb's library, read by other tools.
 

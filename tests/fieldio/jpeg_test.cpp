@@ -1,0 +1,111 @@
+// JPEG heightfields from the fixtures of tests/data/jpeg (make_fixtures.py
+// says how each was made), against the patterns they hold.
+#include <cmath>
+#include <filesystem>
+
+#include "fieldio/fieldio.h"
+#include "support.h"
+
+namespace {
+
+// The fixtures' patterns at (x, y), as samples in [0, 1].
+double grey_pattern(int x, int y) { return (12 * x + 8 * y + 10) / 255.0; }
+double colour_pattern(int x, int y) {
+    return (0.2126 * (14 * x + 10) + 0.7152 * (28 * y + 20) + 0.0722 * (200 - 9 * x)) / 255.0;
+}
+
+struct jpeg_case {
+    const char* file;
+    double (*pattern)(int, int);
+    const char* report;
+};
+
+const jpeg_case jpeg_cases[] = {
+    {"grey-pillow.jpg", grey_pattern, "grey"},
+    {"grey-magick.jpg", grey_pattern, "grey"},
+    {"grey-cjpeg.jpg", grey_pattern, "grey"},
+    {"colour-pillow.jpg", colour_pattern, "colour"},
+    {"colour-progressive-pillow.jpg", colour_pattern, "colour, progressive"},
+    {"colour-progressive-magick.jpg", colour_pattern, "colour, progressive"},
+    // Stored turned; their orientation shows the pattern upright again.
+    {"grey-orientation3-pillow.jpg", grey_pattern, "grey"},
+    {"grey-orientation6-pillow.jpg", grey_pattern, "grey"},
+    {"grey-orientation8-pillow.jpg", grey_pattern, "grey"},
+};
+
+std::string jpeg_path(const std::string& name) { return data_path("jpeg/" + name); }
+
+}  // namespace
+
+TEST(JpegTest, FixturesReadUprightWithTheirPatterns) {
+    for (const jpeg_case& c : jpeg_cases) {
+        heightfield field;
+        std::uint32_t xsize = 0, ysize = 0;
+        const std::string name = jpeg_path(c.file);
+        const call_result r = capture([&] { return load_by_extension(field, xsize, ysize, name.c_str()); });
+        ASSERT_EQ(r.status, 0) << c.file << r.err;
+        EXPECT_EQ(r.err, "") << c.file;
+        std::string report = "JPEG file " + name + ": [16 x 8] " + c.report + "\n";
+        const std::string file = c.file;
+        const std::size_t at = file.find("orientation");
+        if (at != std::string::npos)
+            report += "JPEG file " + name + ": EXIF orientation " + file.substr(at + 11, 1) + " applied\n";
+        EXPECT_EQ(r.out, report) << c.file;
+        ASSERT_EQ(xsize, 16u) << c.file;
+        ASSERT_EQ(ysize, 8u) << c.file;
+        double worst = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) worst = std::max(worst, std::fabs(field[static_cast<std::size_t>(y * 16 + x)] - c.pattern(x, y)));
+        // Quality 100 keeps every sample within a few levels of the pattern.
+        EXPECT_LT(worst, 3.5 / 255) << c.file;
+    }
+}
+
+TEST(JpegTest, RefusalsAndDamage) {
+    heightfield field;
+    std::uint32_t xsize = 0, ysize = 0;
+    const std::string cmyk = jpeg_path("cmyk-magick.jpg");
+    call_result r = capture([&] { return load_by_extension(field, xsize, ysize, cmyk.c_str()); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "JPEG file " + cmyk + " is CMYK, which is not supported; save it as RGB or grey\n");
+
+    char pattern[] = "/tmp/zebjpeg.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    const std::string whole = read_file(jpeg_path("grey-pillow.jpg"));
+    // Cut in its scan data: read, the rest grey as libjpeg fills it, with
+    // libjpeg's warning.
+    write_file(dir + "/cut.jpg", whole.substr(0, whole.size() - 30));
+    r = capture([&] { return load_by_extension(field, xsize, ysize, (dir + "/cut.jpg").c_str()); });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("Warning: JPEG file " + dir + "/cut.jpg: Premature end of JPEG file", 0), 0u) << r.err;
+    // Cut in its header: refused with libjpeg's reason.
+    write_file(dir + "/header.jpg", whole.substr(0, 40));
+    r = capture([&] { return load_by_extension(field, xsize, ysize, (dir + "/header.jpg").c_str()); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Could not read JPEG file " + dir + "/header.jpg: "), std::string::npos) << r.err;
+    // A header claiming 65500 x 65500 pixels in a file of a few hundred bytes.
+    std::string lying = whole;
+    const std::size_t sof = lying.find("\xff\xc0");
+    ASSERT_NE(sof, std::string::npos);
+    lying[sof + 5] = lying[sof + 7] = static_cast<char>(0xff);
+    lying[sof + 6] = lying[sof + 8] = static_cast<char>(0xdc);
+    write_file(dir + "/lying.jpg", lying);
+    r = capture([&] { return load_by_extension(field, xsize, ysize, (dir + "/lying.jpg").c_str()); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "JPEG file " + dir + "/lying.jpg claims 65500 x 65500 pixels, more than its " +
+                         std::to_string(lying.size()) + " bytes can hold\n");
+    // Names in any letter case; content wins under other names; not written.
+    write_file(dir + "/UP.JPEG", whole);
+    write_file(dir + "/photo.png", whole);
+    for (const char* name : {"/UP.JPEG", "/photo.png"}) {
+        r = capture([&] { return load_by_extension(field, xsize, ysize, (dir + name).c_str()); });
+        EXPECT_EQ(r.status, 0) << name << r.err;
+        EXPECT_EQ(r.err, "") << name;
+        EXPECT_EQ(xsize, 16u) << name;
+    }
+    r = capture([&] { return save_by_extension(field, xsize, ysize, (dir + "/out.jpg").c_str()); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: " + dir + "/out.jpg: JPEG files are read, not written\n");
+    std::filesystem::remove_all(dir);
+}
