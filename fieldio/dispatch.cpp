@@ -44,6 +44,7 @@ constexpr format_entry format_table[] = {
     {".mat", TYPE_MAT, read_by_content, write_mat_topo, "Writing Matlab file...\n"},
     {".oct", TYPE_OCT, read_by_content, write_octave_topo, "Writing Octave file...\n"},
     {".png", TYPE_PNG, read_by_content, write_png, "Writing PNG file...\n"},
+    {".tif", TYPE_TIF, read_by_content, write_tiff, "Writing TIFF file...\n"},
 };
 
 // Later formats' names, matched in any letter case at the name's end.
@@ -51,7 +52,7 @@ struct suffix_entry {
     const char* suffix;
     int type;
 };
-constexpr suffix_entry suffix_table[] = {{".jpg", TYPE_JPG}, {".jpeg", TYPE_JPG}};
+constexpr suffix_entry suffix_table[] = {{".jpg", TYPE_JPG}, {".jpeg", TYPE_JPG}, {".tif", TYPE_TIF}, {".tiff", TYPE_TIF}};
 
 bool ends_with_any_case(const char* name, const char* suffix) {
     const std::size_t length = std::strlen(name), wanted = std::strlen(suffix);
@@ -122,6 +123,9 @@ int read_by_content_from(FILE* file, heightfield& field, std::uint32_t& xsize, s
     if (starts_with(signature, got, "GI", 2)) return read_gif_field_from(file, field, xsize, ysize, name);
     if (starts_with(signature, got, png_signature, sizeof png_signature)) return read_png_from(file, field, xsize, ysize, name);
     if (starts_with(signature, got, "\xff\xd8\xff", 3)) return read_jpeg_from(file, field, xsize, ysize, name);
+    // Classic TIFF (42) and BigTIFF (43), either byte order.
+    for (const char* tiff : {"II*\0", "MM\0*", "II+\0", "MM\0+"})
+        if (starts_with(signature, got, tiff, 4)) return read_tiff_from(file, field, xsize, ysize, name);
     return read_mat_from(file, field, xsize, ysize, name);
 }
 

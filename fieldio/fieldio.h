@@ -31,10 +31,12 @@ enum file_type : int {
     TYPE_GIF = 6,
     TYPE_POT = 7,
     TYPE_JPG = 8,  // read only
+    TYPE_TIF = 9,
 };
 
 // Maps the last four characters of a name (case-sensitive) to a file type;
-// ".jpg" and ".jpeg" name JPEG files in any letter case. Names shorter than
+// ".jpg" and ".jpeg" name JPEG files, ".tif" and ".tiff" TIFF files, in any
+// letter case. Names shorter than
 // four characters have no extension.
 std::optional<int> type_from_extension(const char* name);
 
@@ -82,6 +84,13 @@ int write_png(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize
 // progressive, read into [0, 1] with the EXIF orientation applied; CMYK is
 // refused. Read through read_by_content too; not written.
 int read_jpeg(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+
+// TIFF: grey, palette (by the luma of its entries) and RGB(A) images of
+// unsigned samples scaled into [0, 1], signed and float samples as stored;
+// GDAL's no-data samples take the lowest valid sample. Written as one
+// channel of 32-bit floats, deflate compressed, every value exact.
+int read_tiff(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+int write_tiff(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name);
 
 // Octave text matrix (written only).
 int write_octave(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name);

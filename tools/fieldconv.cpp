@@ -20,11 +20,13 @@ constexpr const char* usage_text =
     "  Converts a heightfield between formats, chosen by file extension:\n"
     "  .pgm (PGM, written as ASCII P2), .pg8 (PGM, written as binary P5), .gif (8-bit GIF),\n"
     "  .pot (16-bit POT), .tga (16-bit Targa), .mat (Matlab Level 4), .oct (Octave text, write only),\n"
-    "  .png (PNG: any grey, palette or colour PNG read, written as 16-bit grey).\n"
-    "  Input other than .pot, .tga and .png is recognised by its content.\n"
+    "  .png (PNG: any grey, palette or colour PNG read, written as 16-bit grey),\n"
+    "  .tif/.tiff (TIFF: grey, palette, colour, 1 to 32-bit and float read; written as 32-bit float),\n"
+    "  .jpg/.jpeg (JPEG, read only).\n"
+    "  Input other than .pot and .tga is recognised by its content.\n"
     "  \"-\" as <infile> reads standard input; as <outfile>, writes standard output.\n"
     "Options, anywhere before \"--\", which ends them:\n"
-    "  --format EXT  write the format of extension EXT (pgm, pg8, gif, pot, tga, mat, oct, png)\n"
+    "  --format EXT  write the format of extension EXT (pgm, pg8, gif, pot, tga, mat, oct, png, tif)\n"
     "  --quiet       print nothing on standard output when the run succeeds\n"
     "  --help        print this text on standard output\n"
     "  --version     print the version\n";
@@ -47,7 +49,7 @@ int parse_format(const char* text) {
     const std::optional<int> type = extension.size() == 4 ? zeb::type_from_extension(extension.c_str()) : std::nullopt;
     // Only the formats that are written.
     if (!type || *type == zeb::TYPE_JPG)
-        fail_usage("fieldconv: --format needs one of pgm, pg8, gif, pot, tga, mat, oct, png, not %s\n", text);
+        fail_usage("fieldconv: --format needs one of pgm, pg8, gif, pot, tga, mat, oct, png, tif, not %s\n", text);
     return *type;
 }
 

@@ -161,7 +161,7 @@ TEST_F(StreamsTest, FieldconvReadsAndWritesTheStandardStreams) {
     for (const char* format : {"bmp", "jpg"}) {  // unknown, and read only
         r = in_dir(fieldconv() + " --format " + format + " topo.pgm x");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err.rfind(std::string("fieldconv: --format needs one of pgm, pg8, gif, pot, tga, mat, oct, png, not ") +
+        EXPECT_EQ(r.err.rfind(std::string("fieldconv: --format needs one of pgm, pg8, gif, pot, tga, mat, oct, png, tif, not ") +
                                   format + "\nUsage:", 0),
                   0u);
     }

@@ -20,7 +20,7 @@ protected:
 
 TEST_F(DispatchTest, LoadingPicksPotAndTgaByCodeAndTheRestByContent) {
     write_file(path("f"), "P2 1 1 255 255\n");
-    for (int type : std::initializer_list<int>{TYPE_PGM, TYPE_PG8, TYPE_OCT, TYPE_MAT, TYPE_GIF, TYPE_PNG, TYPE_JPG, 9, -1}) {
+    for (int type : std::initializer_list<int>{TYPE_PGM, TYPE_PG8, TYPE_OCT, TYPE_MAT, TYPE_GIF, TYPE_PNG, TYPE_JPG, TYPE_TIF, 10, -1}) {
         const call_result r = capture([&] { return load_heightfield(field, xsize, ysize, path("f").c_str(), type); });
         EXPECT_EQ(r.out, "1 elements read.\n") << type;
     }
@@ -76,7 +76,7 @@ TEST_F(DispatchTest, SavingTableMessagesAndMatrixNames) {
 }
 
 TEST_F(DispatchTest, CodesWithoutAWriterDoNothing) {
-    for (int type : std::initializer_list<int>{TYPE_JPG, 9, -1}) {
+    for (int type : std::initializer_list<int>{TYPE_JPG, 10, -1}) {
         const call_result r = capture([&] { return save_heightfield({0.5f}, 1, 1, path("n.png").c_str(), type); });
         EXPECT_EQ(r.result, 1) << type;
         EXPECT_EQ(r.out + r.err, "") << type;

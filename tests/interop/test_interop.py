@@ -24,6 +24,7 @@ ZEB = os.environ["ZEB"]
 FIELDCONV = os.environ["FIELDCONV"]
 EXAMPLES = os.environ["EXAMPLES"]
 PNG_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "png")
+TIFF_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "tiff")
 JPEG_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "jpeg")
 
 # A 5 x 3 field of 16-bit codes, row 0 first.
@@ -316,6 +317,48 @@ object { Zeb_Mesh matrix <1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0>
                 values = 0.2126 * values[..., 0] + 0.7152 * values[..., 1] + 0.0722 * values[..., 2]
             np.testing.assert_allclose(self.loaded(os.path.join(JPEG_FIXTURES, name)), values, rtol=0, atol=1e-6,
                                        err_msg=name)
+
+    def test_every_tiff_loads_as_gdal_and_pillow_read_it(self):
+        from osgeo import gdal
+        gdal.UseExceptions()
+        scale = {gdal.GDT_Byte: 255, gdal.GDT_UInt16: 65535}
+        names = sorted(n for n in os.listdir(TIFF_FIXTURES) if n.endswith(".tif"))
+        self.assertGreaterEqual(len(names), 11)
+        for name in names:
+            path = os.path.join(TIFF_FIXTURES, name)
+            loaded = self.loaded(path)
+            try:
+                with Image.open(path) as image:
+                    mode = image.mode
+                    image.load()
+            except Exception:  # Pillow reads no 64-bit floats; GDAL does
+                mode = "F;64"
+            if mode in ("RGB", "P"):
+                rgb = np.asarray(image.convert("RGB")).astype(np.float64) / 255
+                expected = 0.2126 * rgb[..., 0] + 0.7152 * rgb[..., 1] + 0.0722 * rgb[..., 2]
+            elif mode == "1":
+                expected = np.asarray(image).astype(np.float64)
+            else:
+                dataset = gdal.Open(path)  # the band lives only as long as its dataset
+                band = dataset.GetRasterBand(1)
+                expected = band.ReadAsArray().astype(np.float64) / scale.get(band.DataType, 1)
+                nodata = band.GetNoDataValue()
+                if nodata is not None:  # zeb gives those samples the lowest valid value
+                    holes = expected == nodata
+                    expected[holes] = expected[~holes].min()
+            np.testing.assert_allclose(loaded, expected, rtol=1e-7, atol=1e-7, err_msg=name)
+
+    def test_gdal_and_pillow_read_written_tiff_floats(self):
+        from osgeo import gdal
+        gdal.UseExceptions()
+        values = np.array([[0, 0.1, -877.25, 1e30], [np.nan, 0.5, 2, -1]], dtype=np.float32)
+        scipy.io.savemat(self.path("in.mat"), {"topo": values.astype(np.float64)}, format="4")
+        run(FIELDCONV, "in.mat", "out.tif", cwd=self.dir)
+        by_gdal = gdal.Open(self.path("out.tif")).ReadAsArray()
+        by_pillow = np.asarray(Image.open(self.path("out.tif")))
+        for got in (by_gdal, by_pillow):
+            self.assertEqual(got.dtype, np.float32)
+            np.testing.assert_array_equal(got, values)
 
     # Heightfields written by zeb's library, read by other tools.
 
