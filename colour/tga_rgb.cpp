@@ -39,6 +39,8 @@ int read_tga_rgb_from(FILE* file, rgb_image& image, const char* name) {
     targa_pixels source;
     if (!start_targa_pixels(file, header, name, source)) return targa_truncated(name);
     const std::uint64_t pixels = static_cast<std::uint64_t>(xsize) * ysize;
+    // The library's ceiling on sample storage holds for colour images too.
+    if (pixels > max_heightfield_samples) fail("Could not allocate memory for %s.\n", name);
     zeb::say(zeb::line_kind::error, "allocating %lu bytes for array\n", static_cast<unsigned long>(pixels));
 
     // The planes grow with the pixels actually read: a header that claims

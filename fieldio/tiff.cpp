@@ -246,7 +246,9 @@ layout read_layout(TIFF* tiff, const char* name, const handlers& messages) {
     const bool known_photometric = l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE ||
                                    (l.photometric == PHOTOMETRIC_RGB && l.channels >= 3) ||
                                    (l.photometric == PHOTOMETRIC_PALETTE && l.format == SAMPLEFORMAT_UINT && l.bits <= 16);
-    if (!known_bits || !(integer || l.format == SAMPLEFORMAT_IEEEFP) || !known_photometric || l.channels < 1 ||
+    // More than 16 channels is no image of heights (and would make each
+    // strip enormous).
+    if (!known_bits || !(integer || l.format == SAMPLEFORMAT_IEEEFP) || !known_photometric || l.channels < 1 || l.channels > 16 ||
         (l.tiled && (l.tile_width == 0 || l.tile_height == 0)))
         fail("TIFF file %s holds %u-bit samples of format %u in photometric %u, which is not supported\n", name,
              static_cast<unsigned>(l.bits), static_cast<unsigned>(l.format), static_cast<unsigned>(l.photometric));

@@ -1,0 +1,7 @@
+// read_tiff: TIFF heightfields, from memory.
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    expect_invariant(fuzz_heightfield_input(data, size, read_tiff_from));
+    return 0;
+}
