@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -79,4 +81,14 @@ std::string bytes(std::initializer_list<int> values) {
     std::string text;
     for (int v : values) text.push_back(static_cast<char>(v));
     return text;
+}
+
+std::string le16(unsigned value) { return bytes({static_cast<int>(value & 0xff), static_cast<int>((value >> 8) & 0xff)}); }
+std::string le32(std::uint32_t value) { return le16(value & 0xffff) + le16(value >> 16); }
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }

@@ -53,3 +53,9 @@ struct call_result {
 call_result capture(const std::function<int()>& call);
 
 std::string bytes(std::initializer_list<int> values);
+// Little-endian 16 and 32-bit fields of hand-made headers.
+std::string le16(unsigned value);
+std::string le32(std::uint32_t value);
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& dir);

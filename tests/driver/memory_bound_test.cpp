@@ -12,8 +12,6 @@
 
 namespace {
 
-std::string le16(int v) { return bytes({v & 0xff, (v >> 8) & 0xff}); }
-std::string le32(std::int64_t v) { return le16(static_cast<int>(v & 0xffff)) + le16(static_cast<int>((v >> 16) & 0xffff)); }
 
 class MemoryBound : public scratch_test {
 protected:

@@ -407,10 +407,9 @@ TEST_F(ZebCommand, GeometryThatCannotExistIsRefused) {
 TEST_F(ZebCommand, MessagesSayWhatIsWrong) {
     write_file(path("one.pgm"), "P");
     // Level 4 headers: type, rows, columns, imaginary flag, name length.
-    const auto le32 = [](int v) { return bytes({v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, (v >> 24) & 0xff}); };
     write_file(path("type11.mat"), le32(11) + le32(1) + le32(1) + le32(0) + le32(1) + std::string(9, '\0'));
     write_file(path("cut.mat"), le32(0) + le32(1));
-    write_file(path("negative.mat"), le32(0) + le32(-2) + le32(3) + le32(0) + le32(1));
+    write_file(path("negative.mat"), le32(0) + le32(static_cast<std::uint32_t>(-2)) + le32(3) + le32(0) + le32(1));
     const std::string unknown = "Warning: /dev/null has a missing or unknown file extension\n";
     struct {
         std::string arguments;

@@ -13,13 +13,6 @@
 
 namespace {
 
-std::vector<std::string> names_in(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 const char* const small_pgm = "P2\n3 2\n255\n0 128 255 255 128 0\n";
 
 class InterruptTest : public scratch_test {

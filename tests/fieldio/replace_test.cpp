@@ -14,13 +14,6 @@
 
 namespace {
 
-std::vector<std::string> names_in(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class ReplaceTest : public scratch_test {
 protected:
     // A 64 KiB filesystem that fills up, mounted when the tests run as root.

@@ -44,9 +44,6 @@ const tiff_case tiff_cases[] = {
      }},
 };
 
-std::string le16(unsigned v) { return bytes({static_cast<int>(v & 0xff), static_cast<int>(v >> 8)}); }
-std::string le32(std::uint32_t v) { return le16(v & 0xffff) + le16(v >> 16); }
-
 // A little-endian TIFF of one 8-bit grey strip, its IFD right after the
 // header and its strip after the IFD, with the sizes and strip it claims.
 std::string hand_made_tiff(std::uint32_t width, std::uint32_t height, std::uint32_t strip_offset,

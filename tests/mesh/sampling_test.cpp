@@ -252,25 +252,26 @@ TEST_F(Mesh2Test, NormalsStayOutwardWhenMirroredOrTurned) {
         cylinder_mesh mesh{field.data(), 4, 3, 1, 1.5, 2, 8, 3, 0};
         mesh.mirror = mirror;
         mesh.up_y = up_y;
+        // Every normal against the direction away from the axis (z, or y
+        // when it is up); the vectors of the mesh written to `name`.
+        const auto written = [&](const cylinder_mesh& m, const std::string& name, std::size_t count) {
+            EXPECT_EQ(capture([&] { return write_cylinder(m, KIND_MESH2, path(name).c_str(), {}); }).status, 0);
+            const std::string text = read_file(path(name));
+            return std::pair{vectors_in(text, count, "vertex_vectors"), vectors_in(text, count)};
+        };
+        const auto radial = [&](const point& p) { return up_y ? point{p.x, 0, p.z} : point{p.x, p.y, 0}; };
         // Over an arc the edge columns have faces on one side only, and
         // their normals still point out.
         cylinder_mesh arc = mesh;
         arc.arc = 200;
-        ASSERT_EQ(capture([&] { return write_cylinder(arc, KIND_MESH2, path("a.inc").c_str(), {}); }).status, 0);
-        const std::string arc_text = read_file(path("a.inc"));
-        const std::vector<point> arc_positions = vectors_in(arc_text, 36, "vertex_vectors"), arc_normals = vectors_in(arc_text, 36);
-        for (std::size_t v = 0; v < 36; ++v) {
-            const point& p = arc_positions[v];
-            const point radial = up_y ? point{p.x, 0, p.z} : point{p.x, p.y, 0};
-            EXPECT_GT(dot(arc_normals[v], radial), 0.3 * norm(radial)) << "arc vertex " << v;
-        }
-        ASSERT_EQ(capture([&] { return write_cylinder(mesh, KIND_MESH2, path("m.inc").c_str(), {}); }).status, 0);
+        const auto [arc_positions, arc_normals] = written(arc, "a.inc", 36);
+        for (std::size_t v = 0; v < 36; ++v)
+            EXPECT_GT(dot(arc_normals[v], radial(arc_positions[v])), 0.3 * norm(radial(arc_positions[v]))) << "arc vertex " << v;
+        const auto [positions, normals] = written(mesh, "m.inc", 32);
         const std::string text = read_file(path("m.inc"));
-        const std::vector<point> positions = vectors_in(text, 32, "vertex_vectors"), normals = vectors_in(text, 32);
         for (std::size_t v = 0; v < 32; ++v) {
             const point& p = positions[v];
-            const point radial = up_y ? point{p.x, 0, p.z} : point{p.x, p.y, 0};
-            EXPECT_GT(dot(normals[v], radial), 0.5 * norm(radial)) << v << (mirror ? " mirror" : "") << (up_y ? " up y" : "");
+            EXPECT_GT(dot(normals[v], radial(p)), 0.5 * norm(radial(p))) << v << (mirror ? " mirror" : "") << (up_y ? " up y" : "");
             // Column 2 lies at a quarter turn: +y, or -y mirrored (and y is
             // written as -z with y up).
             if (v == 2 * 4) {  // sample 0.9f: radius 1.45
