@@ -47,6 +47,17 @@ TEST_F(MemoryBound, LyingHeadersEndWithTheirMessage) {
     write_file(path("padded.gif"), "GIF89a" + le16(65535) + le16(8192) + bytes({0, 0, 0}) + "," + le16(0) + le16(0) +
                                        le16(65535) + le16(8192) + bytes({0, 8, 2, 0x00, 0x01, 0, 0x3b}) +
                                        std::string(33000, '\0'));
+    // A JPEG whose frame claims 65500 x 65500 pixels in a few hundred
+    // bytes, and a TIFF claiming 65535 x 65535 in a 10-byte deflated strip.
+    std::string jpeg = read_file(std::string(TEST_DATA_DIR) + "/jpeg/grey-pillow.jpg");
+    const std::size_t sof = jpeg.find("\xff\xc0");
+    jpeg.replace(sof + 5, 4, bytes({0xff, 0xdc, 0xff, 0xdc}));
+    write_file(path("huge.jpg"), jpeg);
+    std::string tiff = "II*" + std::string(1, '\0') + le32(8) + le16(9);
+    for (const auto& [tag, value] : {std::pair<unsigned, std::uint32_t>{256, 65535}, {257, 65535}, {258, 8}, {259, 8}, {262, 1},
+                                     {273, 122}, {277, 1}, {278, 65535}, {279, 10}})
+        tiff += le16(tag) + le16(4) + le32(1) + le32(value);
+    write_file(path("huge.tif"), tiff + le32(0) + std::string(10, '\0'));
     const std::size_t image_data = 4500000;
     write_file(path("big.png"), png.substr(0, 33) + bytes({0x00, 0x44, 0xaa, 0x20}) + "IDAT" + std::string(image_data, '\0'));
 
@@ -59,6 +70,8 @@ TEST_F(MemoryBound, LyingHeadersEndWithTheirMessage) {
         // 5173 bytes: signature 8, IHDR 25, IDAT 12 + 5116, IEND 12.
         {"huge.png", 1, "PNG file huge.png claims 65535 x 65535 pixels, more than its 5116 bytes of image data can hold\n"},
         {"padded.gif", 1, "Could not decode padded.gif as a GIF image.\n"},
+        {"huge.jpg", 1, "JPEG file huge.jpg claims 65500 x 65500 pixels, more than its " + std::to_string(jpeg.size()) + " bytes can hold\n"},
+        {"huge.tif", 1, "TIFF file huge.tif claims 65535 x 65535 pixels, more than its 10 bytes of image data can hold\n"},
         {"big.png", 1, "Could not allocate memory for PNG file big.png (65535 x 65535 pixels)\n"},
     };
     for (const auto& c : cases) {
