@@ -54,6 +54,9 @@ inline bool fuzz_heightfield_input(const std::uint8_t* data, std::size_t size, s
 }
 
 inline bool fuzz_tga_rgb_input(const std::uint8_t* data, std::size_t size) {
+    // The same ceiling as for heightfields: a run-length image may claim
+    // four billion pixels.
+    max_heightfield_samples = std::uint64_t{1} << 20;
     std::vector<char> storage;
     const file_ptr file = memory_stream(data, size, storage);
     if (!file) return true;
