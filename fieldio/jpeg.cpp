@@ -106,6 +106,13 @@ struct placement {
 
 double luma(double red, double green, double blue) { return 0.2126 * red + 0.7152 * green + 0.0722 * blue; }
 
+// One decoded row into the field, pixel x at out[x * step]: grey as
+// value / 255, colour as the luma of its RGB.
+void place_row(const unsigned char* row, std::uint32_t width, std::size_t channels, float* out, std::ptrdiff_t step) {
+    for (std::uint32_t x = 0; x < width; ++x, row += channels, out += step)
+        *out = static_cast<float>(channels >= 3 ? luma(row[0] / 255.0, row[1] / 255.0, row[2] / 255.0) : row[0] / 255.0);
+}
+
 // A scan of entropy-coded blocks spends at least one bit on each 8 x 8
 // block of its first component (the DC coefficient's code), so n bytes of
 // file hold at most 8 n blocks, 512 n pixels.
@@ -117,6 +124,7 @@ constexpr std::uint64_t max_pixels_per_byte = 512;
 enum class refusal { none, claim, memory, cmyk };
 
 struct decode_state {
+    std::vector<unsigned char> file;  // the compressed bytes, decoded from memory
     jpeg_decompress_struct info{};
     error_handler errors{};
     std::vector<unsigned char> row;
@@ -129,6 +137,12 @@ struct decode_state {
 int read_jpeg_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     const std::uint64_t file_bytes = bytes_left(file);
     decode_state state;
+    // The compressed bytes are few beside the field; decoding them from
+    // memory spares libjpeg a stdio read per buffer.
+    if (file_bytes != UINT64_MAX) state.file.reserve(static_cast<std::size_t>(file_bytes));
+    unsigned char chunk[1 << 16];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) state.file.insert(state.file.end(), chunk, chunk + got);
+    if (std::ferror(file)) fail("Could not read JPEG file %s: %s\n", name, std::strerror(errno));
     state.errors.name = name;
     state.info.err = jpeg_std_error(&state.errors.manager);
     state.errors.manager.error_exit = jump_back;
@@ -136,7 +150,7 @@ int read_jpeg_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::ui
     std::string failure;
     if (setjmp(state.errors.back) == 0) {
         jpeg_create_decompress(&state.info);
-        jpeg_stdio_src(&state.info, file);
+        jpeg_mem_src(&state.info, state.file.data(), static_cast<unsigned long>(state.file.size()));
         jpeg_save_markers(&state.info, JPEG_APP0 + 1, 0xffff);
         jpeg_read_header(&state.info, TRUE);
         const bool colour = state.info.num_components >= 3;
@@ -158,11 +172,11 @@ int read_jpeg_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::ui
             while (state.info.output_scanline < state.info.output_height) {
                 const std::uint32_t y = state.info.output_scanline;
                 if (jpeg_read_scanlines(&state.info, rows, 1) != 1) break;
-                for (std::uint32_t x = 0; x < place.width; ++x) {
-                    const unsigned char* p = &state.row[x * channels];
-                    const double sample = channels >= 3 ? luma(p[0] / 255.0, p[1] / 255.0, p[2] / 255.0) : p[0] / 255.0;
-                    field[place.index(x, y)] = static_cast<float>(sample);
-                }
+                // Along a stored row the displayed position moves by a fixed
+                // step, whatever the orientation.
+                const std::size_t start = place.index(0, y);
+                const auto step = place.width > 1 ? static_cast<std::ptrdiff_t>(place.index(1, y)) - static_cast<std::ptrdiff_t>(start) : 0;
+                place_row(state.row.data(), place.width, channels, field.data() + start, step);
             }
             jpeg_finish_decompress(&state.info);
         }
