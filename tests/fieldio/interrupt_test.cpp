@@ -167,6 +167,18 @@ TEST_F(InterruptTest, UnprivilegedUsersGetInPlaceWritesOrARefusal) {
     struct stat st {};
     stat(path("sticky/shared.raw").c_str(), &st);
     EXPECT_EQ(st.st_uid, 0u) << "the owner stays";
+    // A new file and one of its own, replaced through an unnamed temporary,
+    // which a user without privileges links by its /proc name.
+    std::filesystem::create_directory(path("own"));
+    ASSERT_EQ(chown(path("own").c_str(), 65534, 65534), 0);
+    for (int run = 0; run < 2; ++run) {
+        const run_result r = in_dir(as_nobody + "own/new.raw 1 2 1 3 2");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(path("own/new.raw")), read_file(path("expected.raw")));
+        stat(path("own/new.raw").c_str(), &st);
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(names_in(path("own")), std::vector<std::string>{"new.raw"});
+    }
 
     const run_result r = in_dir(as_nobody + "readonly/locked.raw 1 2 1 3 2");
     EXPECT_EQ(r.status, 1);
