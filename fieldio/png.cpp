@@ -158,6 +158,22 @@ std::vector<unsigned char> reserve_image(heightfield& field, std::size_t image_b
     fail("Could not allocate memory for PNG file %s (%u x %u pixels)\n", name, ihdr.width, ihdr.height);
 }
 
+// A palette image's samples are its entries' luma, as an RGB image's are,
+// so that a grey palette in any order gives its greys; an index past the
+// palette's end gives 0.
+struct palette_luma {
+    double values[256] = {};
+};
+
+palette_luma palette_of(spng_ctx* context, const spng_ihdr& ihdr) {
+    palette_luma palette;
+    spng_plte plte{};
+    if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED && spng_get_plte(context, &plte) == 0)
+        for (std::uint32_t i = 0; i < plte.n_entries && i < 256; ++i)
+            palette.values[i] = luma(plte.entries[i].red / 255.0, plte.entries[i].green / 255.0, plte.entries[i].blue / 255.0);
+    return palette;
+}
+
 }  // namespace
 
 int read_png_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
@@ -184,27 +200,39 @@ int read_png_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
     std::size_t image_bytes = 0;
     error = spng_decoded_image_size(context.get(), SPNG_FMT_RAW, &image_bytes);
     if (error != 0) fail_png(name, error);
-    std::vector<unsigned char> image = reserve_image(field, image_bytes, ihdr, name);
-    error = spng_decode_image(context.get(), image.data(), image.size(), SPNG_FMT_RAW, 0);
+    const std::size_t row_bytes = image_bytes / ihdr.height;
+    if (ihdr.interlace_method == SPNG_INTERLACE_NONE) {
+        // Row by row straight into the field: no copy of the whole image.
+        if (!allocate_samples(field, std::uint64_t{ihdr.width} * ihdr.height))
+            fail("Could not allocate memory for PNG file %s (%u x %u pixels)\n", name, ihdr.width, ihdr.height);
+        error = spng_decode_image(context.get(), nullptr, 0, SPNG_FMT_RAW, SPNG_DECODE_PROGRESSIVE);
+        if (error != 0) fail_png(name, error);
+        const palette_luma palette = palette_of(context.get(), ihdr);
+        std::vector<unsigned char> row(row_bytes);
+        do {
+            spng_row_info info{};
+            error = spng_get_row_info(context.get(), &info);
+            if (error != 0) break;
+            error = spng_decode_row(context.get(), row.data(), row.size());
+            if (error == 0 || error == SPNG_EOI)
+                convert_row(row.data(), ihdr, colour->channels, palette.values,
+                            &field[static_cast<std::size_t>(info.row_num) * ihdr.width]);
+        } while (error == 0);
+        if (error != SPNG_EOI) fail_png(name, error);
+    } else {
+        // Interlaced rows come pass by pass: the image is deinterlaced whole.
+        std::vector<unsigned char> image = reserve_image(field, image_bytes, ihdr, name);
+        error = spng_decode_image(context.get(), image.data(), image.size(), SPNG_FMT_RAW, 0);
+        if (error != 0) fail_png(name, error);
+        const palette_luma palette = palette_of(context.get(), ihdr);
+        for (std::uint32_t y = 0; y < ihdr.height; ++y)
+            convert_row(&image[y * row_bytes], ihdr, colour->channels, palette.values,
+                        &field[static_cast<std::size_t>(y) * ihdr.width]);
+    }
     // The chunks after the image, to IEND, so that the last image chunk's
     // CRC and a file cut off after the image data are checked too.
-    if (error == 0) error = spng_decode_chunks(context.get());
+    error = spng_decode_chunks(context.get());
     if (error != 0) fail_png(name, error);
-
-    // A palette image's samples are its entries' luma, as an RGB image's
-    // are, so that a grey palette in any order gives its greys; an index
-    // past the palette's end gives 0.
-    double palette[256] = {};
-    if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED) {
-        spng_plte plte{};
-        if (spng_get_plte(context.get(), &plte) == 0)
-            for (std::uint32_t i = 0; i < plte.n_entries && i < 256; ++i)
-                palette[i] = luma(plte.entries[i].red / 255.0, plte.entries[i].green / 255.0, plte.entries[i].blue / 255.0);
-    }
-    const std::size_t row_bytes = image_bytes / ihdr.height;
-    for (std::uint32_t y = 0; y < ihdr.height; ++y)
-        convert_row(&image[y * row_bytes], ihdr, colour->channels, palette,
-                    &field[static_cast<std::size_t>(y) * ihdr.width]);
     xsize = ihdr.width;
     ysize = ihdr.height;
     zeb::say(zeb::line_kind::report, "PNG file %s: [%d x %d] %d-bit %s\n", name, static_cast<int>(xsize), static_cast<int>(ysize),
