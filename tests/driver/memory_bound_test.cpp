@@ -2,7 +2,10 @@
 // message and status instead of committing memory for what it claims.
 // (AddressSanitizer reserves far more address space than the limit, so the
 // sanitizer build leaves these to the fuzz targets.)
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -203,4 +206,49 @@ TEST_F(MemoryBound, EveryLimitGivesTheSameFileOrACleanFailure) {
     }
     EXPECT_GT(written, 0);
     EXPECT_GT(refused, 0);
+}
+
+namespace {
+
+// Runs zeb on its own (not through a shell) and returns the peak resident
+// memory of that one process, in KiB; -1 when it did not exit with 0.
+long zeb_peak_kib(const std::string& dir, const std::vector<std::string>& arguments) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv{const_cast<char*>(ZEB_BIN)};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(ZEB_BIN, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+// Readers decode rows (or strips) straight into the field: a 4096 x 4096
+// image costs zeb its 64 MiB field and little more, whatever the format's
+// own copy of the image would have cost.
+TEST_F(MemoryBound, ReadersHoldLittleBesideTheField) {
+#ifdef ZEB_SANITIZED
+    GTEST_SKIP() << "the sanitizers' own memory would be measured";
+#endif
+    std::string pgm = "P5\n4096 4096\n255\n";
+    for (int i = 0; i < 4096 * 4096; ++i) pgm += static_cast<char>(i * 7 % 251);
+    write_file(path("large.pgm"), pgm);
+    for (const char* name : {"large.png", "large.tif"})
+        ASSERT_EQ(limited(quote(fieldconv_command()) + " large.pgm " + name).status, 0) << name;
+    const long field_kib = 4096L * 4096 * 4 / 1024;
+    for (const char* name : {"large.pgm", "large.png", "large.tif"}) {
+        const long peak = zeb_peak_kib(dir_, {name, "/dev/null", "1", "2", "1", "1", "1"});
+        ASSERT_GT(peak, 0) << name;
+        EXPECT_LT(peak - field_kib, 24 * 1024) << name << ": " << peak << " KiB in all";
+    }
 }
