@@ -47,6 +47,7 @@ constexpr const char* usage_text =
     "  --arc DEG   span DEG degrees (0 < DEG <= 360), the cut edges closed in solids\n"
     "  --mirror    reflect the mesh in the xz plane (y becomes -y), faces kept outward\n"
     "  --up A      the axis written as up: z (the default) or y, as (x, z, -y)\n"
+    "  --var NAME  read the MAT version 5 variable NAME (default: the first 2-D numeric one)\n"
     "  --per-sample one cell per sample: n_circum = xsize, n_high = ysize, unless given\n"
     "  --square    the height that makes cells square at the mean radius, unless given\n"
     "  --threads N format on N threads (default: the machine's, at most 8)\n"
@@ -73,6 +74,7 @@ struct options {
     bool up_y = false;
     double arc = 360.0;
     std::optional<value_range> range;
+    const char* variable = nullptr;
 };
 
 struct flag_option {
@@ -187,6 +189,8 @@ bool read_option(int argc, char** argv, int& i, options& chosen) {
         chosen.threads = parse_threads(count);
     } else if (const char* kind = option_value("--format", argc, argv, i)) {
         chosen.format = parse_format(kind);
+    } else if (const char* name = option_value("--var", argc, argv, i)) {
+        chosen.variable = name;
     } else if (const char* degrees = option_value("--arc", argc, argv, i)) {
         chosen.arc = parse_arc(degrees);
     } else if (const char* axis = option_value("--up", argc, argv, i)) {
@@ -340,7 +344,8 @@ int convert(const std::vector<char*>& args, const options& chosen) {
 
     zeb::heightfield field;
     std::uint32_t xsize = 0, ysize = 0;
-    const int status = zeb::load_by_extension(field, xsize, ysize, in_name.c_str());
+    const int status = chosen.variable != nullptr ? zeb::load_variable(field, xsize, ysize, in_name.c_str(), chosen.variable)
+                                                  : zeb::load_by_extension(field, xsize, ysize, in_name.c_str());
     if (status != 0) return status;
     if (sized_by_field) {
         size_from_field(mesh, chosen, args.size(), xsize, ysize, in_name);

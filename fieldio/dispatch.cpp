@@ -5,6 +5,7 @@
 // is one row here and one source file.
 #include <cstdio>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "fieldio/fieldio.h"
@@ -106,7 +107,8 @@ static int load_by_extension_unguarded(heightfield& field, std::uint32_t& xsize,
     return load_heightfield(field, xsize, ysize, name, *type);
 }
 
-int read_by_content_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+int read_by_content_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                         const char* variable) {
     unsigned char signature[8];
     const std::size_t first = std::fread(signature, 1, 2, file);
     if (first != 2) fail_short_read(file, "Could not read file", first == 0 ? "the file is empty" : "the file ends after one byte");
@@ -123,18 +125,27 @@ int read_by_content_from(FILE* file, heightfield& field, std::uint32_t& xsize, s
     if (starts_with(signature, got, "GI", 2)) return read_gif_field_from(file, field, xsize, ysize, name);
     if (starts_with(signature, got, png_signature, sizeof png_signature)) return read_png_from(file, field, xsize, ysize, name);
     if (starts_with(signature, got, "\xff\xd8\xff", 3)) return read_jpeg_from(file, field, xsize, ysize, name);
+    unsigned char header[128];
+    const std::size_t header_bytes = std::fread(header, 1, sizeof header, file);
+    if (std::fseek(file, 0, SEEK_SET) != 0) fail_with_errno("Could not read file");
+    if (is_mat5_header(header, header_bytes)) return read_mat5_from(file, field, xsize, ysize, name, variable);
     // Classic TIFF (42) and BigTIFF (43), either byte order.
     for (const char* tiff : {"II*\0", "MM\0*", "II+\0", "MM\0+"})
         if (starts_with(signature, got, tiff, 4)) return read_tiff_from(file, field, xsize, ysize, name);
     return read_mat_from(file, field, xsize, ysize, name);
 }
 
-static int read_by_content_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+static int read_by_content_variable(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                                    const char* variable) {
     input_stream file = open_input(name);
     if (!file) fail_with_errno("Could not open input file ");
-    const int status = read_by_content_from(file.get(), field, xsize, ysize, name);
+    const int status = read_by_content_from(file.get(), field, xsize, ysize, name, variable);
     // The PGM path has always returned the status of closing its file.
     return std::fclose(file.file.release()) == 0 ? status : -1;
+}
+
+static int read_by_content_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    return read_by_content_variable(field, xsize, ysize, name, nullptr);
 }
 
 static int save_heightfield_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, int type) {
@@ -165,6 +176,24 @@ int load_by_extension(heightfield& field, std::uint32_t& xsize, std::uint32_t& y
 
 int read_by_content(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     return guarded([&] { return read_by_content_unguarded(field, xsize, ysize, name); });
+}
+
+int load_variable(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name, const char* variable) {
+    // Only the content readers know of variables: .pot and .tga names keep
+    // their readers.
+    return guarded([&] {
+        const std::optional<int> type = type_from_extension(name);
+        if (type == TYPE_POT || type == TYPE_TGA) return load_heightfield_unguarded(field, xsize, ysize, name, *type);
+        return read_by_content_variable(field, xsize, ysize, name, variable);
+    });
+}
+
+int read_mat5(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name, const char* variable) {
+    return guarded([&] {
+        input_stream file = open_input(name);
+        if (!file) fail("Could not open MAT file %s: %s\n", name, std::strerror(errno));
+        return read_mat5_from(file.get(), field, xsize, ysize, name, variable);
+    });
 }
 
 int save_heightfield(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, int type) {

@@ -43,6 +43,8 @@ std::optional<int> type_from_extension(const char* name);
 // Loading dispatch.
 int load_heightfield(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name, int type);
 int load_by_extension(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+// load_by_extension, taking the MAT version 5 variable of that name.
+int load_variable(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name, const char* variable);
 int read_by_content(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
 
 // Saving dispatch. save_heightfield returns 1, printing nothing and writing
@@ -91,6 +93,13 @@ int read_jpeg(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, co
 // channel of 32-bit floats, deflate compressed, every value exact.
 int read_tiff(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
 int write_tiff(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name);
+
+// MAT version 5 (Matlab 5 to 7, Octave -v6 and -v7, SciPy), compressed or
+// not, through libmatio: the first two-dimensional real numeric variable
+// (double, single, integer or logical), or the one named; values as stored.
+// Recognised by content (a ".mat" name holding one too); version 7.3
+// (HDF5) is refused by name.
+int read_mat5(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name, const char* variable);
 
 // Octave text matrix (written only).
 int write_octave(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name);

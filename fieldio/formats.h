@@ -15,13 +15,19 @@ void read_pgm(FILE* file, bool binary, heightfield& field, std::uint32_t& xsize,
 // The readers on an open stream positioned at the file's start, which the
 // named entry points open; failures end with fatal_error. The fuzz targets
 // call them on streams in memory.
-int read_by_content_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+int read_by_content_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                         const char* variable = nullptr);
 int read_gif_field_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
 int read_pot_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
 int read_tga16_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
 int read_mat_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
 int read_jpeg_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
 int read_tiff_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+// MAT version 5 (the 128-byte text header); `variable` names the one to
+// read, or null for the first two-dimensional real numeric one.
+int read_mat5_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                   const char* variable);
+bool is_mat5_header(const unsigned char* header, std::size_t size);
 int read_png_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
 
 // The eight bytes every PNG file begins with.

@@ -31,6 +31,14 @@ inline file_ptr memory_stream(const std::uint8_t* data, std::size_t size, std::v
 
 using stream_reader = int (*)(FILE*, heightfield&, std::uint32_t&, std::uint32_t&, const char*);
 
+// The readers that also take a variable name, as their targets call them.
+inline int read_by_content_input(FILE* f, heightfield& field, std::uint32_t& x, std::uint32_t& y, const char* name) {
+    return read_by_content_from(f, field, x, y, name);
+}
+inline int read_mat5_input(FILE* f, heightfield& field, std::uint32_t& x, std::uint32_t& y, const char* name) {
+    return read_mat5_from(f, field, x, y, name, nullptr);
+}
+
 inline bool fuzz_heightfield_input(const std::uint8_t* data, std::size_t size, stream_reader reader) {
     // A PGM header may claim any size; its missing samples are zeros, so the
     // reader allocates the claim. Beyond this ceiling that fails as it would

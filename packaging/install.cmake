@@ -73,6 +73,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libmatio is opened at run time (see fieldio/mat5.cpp), so dpkg-shlibdeps
+# cannot see it: its package is named here, found from the library file.
+get_filename_component(zeb_matio_file "${MATIO_LIBRARY}" DIRECTORY)
+execute_process(COMMAND dpkg-query -S "${zeb_matio_file}/${ZEB_MATIO_SONAME}"
+  OUTPUT_VARIABLE zeb_matio_owner ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REGEX MATCH "^[^:]+" zeb_matio_package "${zeb_matio_owner}")
+if(zeb_matio_package)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${zeb_matio_package}")
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)

@@ -20,6 +20,8 @@ dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 # gd is linked as a shared library, so the package needs no Built-Using and
 # names gd among its dependencies.
 dpkg-deb -f "$deb" Depends | grep -q 'libgd3' || { echo "the package does not depend on libgd3"; exit 1; }
+# libmatio is loaded when a MAT version 5 file is read, so it is named too.
+dpkg-deb -f "$deb" Depends | grep -q 'libmatio' || { echo "the package does not depend on libmatio"; exit 1; }
 
 # Errors fail the run; warnings are listed (and explained in the README).
 lintian --fail-on error --tag-display-limit 0 "$deb"
@@ -43,6 +45,8 @@ cp examples/ripples.pgm "$scratch/"
   # Completion for both commands, as bash-completion loads it.
   [ -f /usr/share/bash-completion/completions/zeb ] && [ -f /usr/share/bash-completion/completions/fieldconv ]
   zeb ripples.pgm - 1 1.3 3 96 48 2>/dev/null | cmp - ripples.inc
+  # A MAT version 5 file, through the library loaded at run time.
+  zeb "$OLDPWD/tests/data/mat5/double-zlib-scipy.mat" m.raw 1 2 1 4 3 | grep -q "MAT file .*: \[4 x 3\] double topo"
   pkg-config --exists zeb-fieldio
 )
 rm -rf "$scratch"

@@ -22,11 +22,12 @@ constexpr const char* usage_text =
     "  .pot (16-bit POT), .tga (16-bit Targa), .mat (Matlab Level 4), .oct (Octave text, write only),\n"
     "  .png (PNG: any grey, palette or colour PNG read, written as 16-bit grey),\n"
     "  .tif/.tiff (TIFF: grey, palette, colour, 1 to 32-bit and float read; written as 32-bit float),\n"
-    "  .jpg/.jpeg (JPEG, read only).\n"
+    "  .jpg/.jpeg (JPEG, read only); .mat holding a MAT version 5 file is read too.\n"
     "  Input other than .pot and .tga is recognised by its content.\n"
     "  \"-\" as <infile> reads standard input; as <outfile>, writes standard output.\n"
     "Options, anywhere before \"--\", which ends them:\n"
     "  --format EXT  write the format of extension EXT (pgm, pg8, gif, pot, tga, mat, oct, png, tif)\n"
+    "  --var NAME    read the MAT version 5 variable NAME\n"
     "  --quiet       print nothing on standard output when the run succeeds\n"
     "  --help        print this text on standard output\n"
     "  --version     print the version\n";
@@ -34,6 +35,7 @@ constexpr const char* usage_text =
 struct command_line {
     std::vector<const char*> names;
     std::optional<int> format;
+    const char* variable = nullptr;
     bool quiet = false;
     bool exit_now = false;
 };
@@ -72,6 +74,11 @@ command_line parse_command_line(int argc, char** argv) {
             line.quiet = true;
         } else if (argument.rfind("--format=", 0) == 0) {
             line.format = parse_format(argv[i] + 9);
+        } else if (argument.rfind("--var=", 0) == 0) {
+            line.variable = argv[i] + 6;
+        } else if (argument == "--var") {
+            if (i + 1 >= argc) fail_usage("fieldconv: %s needs a value\n", "--var");
+            line.variable = argv[++i];
         } else if (argument == "--format") {
             if (i + 1 >= argc) fail_usage("fieldconv: %s needs a value\n", "--format");
             line.format = parse_format(argv[++i]);
@@ -98,7 +105,8 @@ int convert(const command_line& line) {
     }
     zeb::heightfield field;
     std::uint32_t xsize = 0, ysize = 0;
-    const int status = zeb::load_by_extension(field, xsize, ysize, in_name);
+    const int status = line.variable != nullptr ? zeb::load_variable(field, xsize, ysize, in_name, line.variable)
+                                                : zeb::load_by_extension(field, xsize, ysize, in_name);
     if (status != 0) return status;
     zeb::say(zeb::line_kind::report, "%s: [%d x %d] \n", in_name, static_cast<int>(xsize), static_cast<int>(ysize));
     // Every extension the library knows has a writer; a failure has

@@ -23,7 +23,7 @@ const std::string historic_usage =
 
 // The options the usage text lists, each with the argument it takes.
 const char* const listed_options[] = {"--bore R",   "--upright",   "--no-wrap",   "--smooth",   "--mesh2",
-                                      "--format K", "--range LO:HI", "--normalise", "--invert", "--per-sample", "--arc DEG",
+                                      "--format K", "--range LO:HI", "--normalise", "--invert", "--per-sample", "--arc DEG", "--var NAME",
                                       "--square",   "--threads N", "--quiet",     "--help",     "--version"};
 
 // Checks what the usage text says rather than a copy of it: the historic

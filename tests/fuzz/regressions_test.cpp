@@ -10,12 +10,13 @@
 namespace {
 
 const std::map<std::string, bool (*)(const std::uint8_t*, std::size_t)> targets = {
-    {"read_by_content", [](const std::uint8_t* d, std::size_t n) { return fuzz_heightfield_input(d, n, read_by_content_from); }},
+    {"read_by_content", [](const std::uint8_t* d, std::size_t n) { return fuzz_heightfield_input(d, n, read_by_content_input); }},
     {"read_pot", [](const std::uint8_t* d, std::size_t n) { return fuzz_heightfield_input(d, n, read_pot_from); }},
     {"read_tga16", [](const std::uint8_t* d, std::size_t n) { return fuzz_heightfield_input(d, n, read_tga16_from); }},
     {"read_png", [](const std::uint8_t* d, std::size_t n) { return fuzz_heightfield_input(d, n, read_png_from); }},
     {"read_jpeg", [](const std::uint8_t* d, std::size_t n) { return fuzz_heightfield_input(d, n, read_jpeg_from); }},
     {"read_tiff", [](const std::uint8_t* d, std::size_t n) { return fuzz_heightfield_input(d, n, read_tiff_from); }},
+    {"read_mat5", [](const std::uint8_t* d, std::size_t n) { return fuzz_heightfield_input(d, n, read_mat5_input); }},
     {"read_tga_rgb", fuzz_tga_rgb_input},
 };
 

@@ -24,6 +24,7 @@ ZEB = os.environ["ZEB"]
 FIELDCONV = os.environ["FIELDCONV"]
 EXAMPLES = os.environ["EXAMPLES"]
 PNG_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "png")
+MAT5_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "mat5")
 TIFF_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "tiff")
 JPEG_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "jpeg")
 
@@ -347,6 +348,17 @@ object { Zeb_Mesh matrix <1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0>
                     holes = expected == nodata
                     expected[holes] = expected[~holes].min()
             np.testing.assert_allclose(loaded, expected, rtol=1e-7, atol=1e-7, err_msg=name)
+
+    def test_every_mat5_loads_as_scipy_reads_it(self):
+        names = sorted(n for n in os.listdir(MAT5_FIXTURES) if n.endswith(".mat") and not n.startswith("none"))
+        self.assertGreaterEqual(len(names), 6)
+        for name in names:
+            path = os.path.join(MAT5_FIXTURES, name)
+            expected = scipy.io.loadmat(path)["topo"].astype(np.float64)
+            np.testing.assert_array_equal(self.loaded(path), expected.astype(np.float32), err_msg=name)
+            run(FIELDCONV, "--var", "other", path, "other.mat", cwd=self.dir)
+            np.testing.assert_array_equal(scipy.io.loadmat(self.path("other.mat"))["topo"],
+                                          scipy.io.loadmat(path)["other"].astype(np.float32), err_msg=name)
 
     def test_gdal_and_pillow_read_written_tiff_floats(self):
         from osgeo import gdal

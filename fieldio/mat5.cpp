@@ -1,0 +1,394 @@
+// MAT version 5 files (Matlab 5 to 7, Octave's -v6 and -v7, SciPy's
+// savemat), compressed or not, through libmatio: the first two-dimensional
+// real numeric variable, or the one named, its values kept as stored and
+// converted to float; row 0 is the matrix's first row.
+//
+// libmatio reserves whatever a file's elements claim, so before it sees a
+// file every element is walked here, compressed ones through zlib, and
+// each claim is held against the bytes that contain it: a name, a list of
+// dimensions, the cells of a cell array and the fields of a structure must
+// all fit in the element that holds them.
+#include <dlfcn.h>
+#include <matio.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fieldio/fieldio.h"
+#include "fieldio/formats.h"
+#include "fieldio/report.h"
+
+namespace zeb {
+
+namespace {
+
+constexpr std::uint32_t mi_int8 = 1, mi_int32 = 5, mi_uint32 = 6, mi_matrix = 14, mi_compressed = 15;
+constexpr int most_depth = 16;  // cells within cells
+
+// Where an element's bytes come from: the file itself, or the inflated
+// stream of a compressed element. read() takes exactly n bytes or fails;
+// skip() passes n bytes over.
+struct byte_source {
+    FILE* file = nullptr;
+    z_stream* inflater = nullptr;
+    std::uint64_t compressed_left = 0;  // of the compressed element, still in the file
+    unsigned char input[1 << 14];
+    bool big_endian = false;
+
+    bool read(void* out, std::size_t n) {
+        if (inflater == nullptr) return std::fread(out, 1, n, file) == n;
+        inflater->next_out = static_cast<Bytef*>(out);
+        inflater->avail_out = static_cast<uInt>(n);
+        while (inflater->avail_out > 0) {
+            if (inflater->avail_in == 0 && compressed_left > 0) {
+                const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(compressed_left, sizeof input));
+                const std::size_t got = std::fread(input, 1, want, file);
+                if (got == 0) return false;
+                compressed_left -= got;
+                inflater->next_in = input;
+                inflater->avail_in = static_cast<uInt>(got);
+            }
+            const int status = ::inflate(inflater, Z_NO_FLUSH);
+            if (status == Z_STREAM_END) return inflater->avail_out == 0;
+            if (status != Z_OK) return false;
+        }
+        return true;
+    }
+    bool skip(std::uint64_t n) {
+        if (inflater == nullptr) return n <= static_cast<std::uint64_t>(LONG_MAX) && std::fseek(file, static_cast<long>(n), SEEK_CUR) == 0;
+        unsigned char scratch[4096];
+        for (; n > 0;) {
+            const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(n, sizeof scratch));
+            if (!read(scratch, step)) return false;
+            n -= step;
+        }
+        return true;
+    }
+    std::uint32_t u32(const unsigned char* p) const {
+        return big_endian ? static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]
+                          : static_cast<std::uint32_t>(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0];
+    }
+};
+
+struct element {
+    std::uint32_t type, bytes;
+    bool small;  // data in the tag's second word
+    unsigned char small_data[4];
+};
+
+bool read_tag(byte_source& in, element& e) {
+    unsigned char tag[8];
+    if (!in.read(tag, 8)) return false;
+    const std::uint32_t first = in.u32(tag);
+    e.small = (first >> 16) != 0;
+    if (e.small) {
+        e.type = first & 0xffff;
+        e.bytes = first >> 16;
+        std::memcpy(e.small_data, tag + 4, 4);
+        return e.bytes <= 4;
+    }
+    e.type = first;
+    e.bytes = in.u32(tag + 4);
+    return true;
+}
+
+std::uint64_t padded(std::uint64_t bytes) { return (bytes + 7) / 8 * 8; }
+
+// One subelement of a matrix, its data read (when `out` is given) or
+// passed over; the bytes it takes from `left`, padding included.
+bool sub_element(byte_source& in, std::uint64_t& left, element& e, std::vector<unsigned char>* out) {
+    if (left < 8 || !read_tag(in, e)) return false;
+    left -= 8;
+    if (e.small) {
+        if (out != nullptr) out->assign(e.small_data, e.small_data + e.bytes);
+        return true;
+    }
+    if (padded(e.bytes) > left) return false;
+    left -= padded(e.bytes);
+    if (out != nullptr) {
+        out->resize(e.bytes);
+        return in.read(out->data(), e.bytes) && in.skip(padded(e.bytes) - e.bytes);
+    }
+    return in.skip(padded(e.bytes));
+}
+
+bool check_matrix(byte_source& in, std::uint64_t bytes, int depth);
+
+// The elements of a cell array or a structure's fields: `count` matrices
+// within `left` bytes, each at least a tag.
+bool check_matrices(byte_source& in, std::uint64_t& left, std::uint64_t count, int depth) {
+    if (count > left / 8) return false;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        element e{};
+        if (left < 8 || !read_tag(in, e) || e.small || e.type != mi_matrix || padded(e.bytes) > left - 8) return false;
+        left -= 8 + padded(e.bytes);
+        if (!check_matrix(in, e.bytes, depth + 1) || !in.skip(padded(e.bytes) - e.bytes)) return false;
+    }
+    return true;
+}
+
+// A miMATRIX element's contents, `bytes` long (an empty one holds nothing).
+bool check_matrix(byte_source& in, std::uint64_t bytes, int depth) {
+    if (bytes == 0) return true;
+    if (depth > most_depth) return false;
+    std::uint64_t left = bytes;
+    element flags{}, dims{}, name{};
+    std::vector<unsigned char> flag_bytes, dim_bytes;
+    if (!sub_element(in, left, flags, &flag_bytes) || flags.type != mi_uint32 || flag_bytes.size() != 8) return false;
+    if (!sub_element(in, left, dims, &dim_bytes) || dims.type != mi_int32 || dim_bytes.size() < 8 || dim_bytes.size() % 4 != 0)
+        return false;
+    if (!sub_element(in, left, name, nullptr) || name.type != mi_int8) return false;
+    std::uint64_t count = 1;
+    for (std::size_t d = 0; d < dim_bytes.size(); d += 4) {
+        const std::uint64_t extent = in.u32(&dim_bytes[d]);
+        if (extent > INT32_MAX) return false;
+        count = extent == 0 ? 0 : (count > (std::uint64_t{1} << 40) / extent ? (std::uint64_t{1} << 40) : count * extent);
+    }
+    const int matrix_class = flag_bytes[in.big_endian ? 3 : 0];
+    if (matrix_class == MAT_C_CELL) return check_matrices(in, left, count, depth) && in.skip(left);
+    if (matrix_class == MAT_C_STRUCT) {
+        element length{}, names{};
+        std::vector<unsigned char> length_bytes;
+        if (!sub_element(in, left, length, &length_bytes) || length_bytes.size() != 4) return false;
+        const std::uint32_t name_length = in.u32(length_bytes.data());
+        if (!sub_element(in, left, names, nullptr) || name_length == 0) return false;
+        const std::uint64_t fields = names.bytes / name_length;
+        if (fields != 0 && count > (left / 8) / fields) return false;
+        return check_matrices(in, left, count * fields, depth) && in.skip(left);
+    }
+    // Numeric, character, logical and sparse arrays: their parts, each
+    // within the element. Values may be stored in a narrower type than the
+    // class (doubles as bytes), but each takes at least a byte, so the
+    // first part must hold a byte for every element the dimensions claim.
+    bool first = true;
+    while (left > 0) {
+        element part{};
+        if (!sub_element(in, left, part, nullptr)) return false;
+        if (first && matrix_class != MAT_C_SPARSE && count > part.bytes) return false;
+        first = false;
+    }
+    return !(first && count > 0 && matrix_class != MAT_C_SPARSE);
+}
+
+// Walks every element after the 128-byte header.
+bool check_structure(FILE* file, bool big_endian) {
+    byte_source in;
+    in.file = file;
+    in.big_endian = big_endian;
+    for (;;) {
+        element e{};
+        unsigned char probe;
+        if (std::fread(&probe, 1, 1, file) != 1) return true;  // the end
+        std::fseek(file, -1, SEEK_CUR);
+        if (!read_tag(in, e) || e.small) return false;
+        const std::uint64_t left = bytes_left(file);
+        if (e.bytes > left) return false;
+        if (e.type == mi_matrix) {
+            if (!check_matrix(in, e.bytes, 0) || !in.skip(std::min<std::uint64_t>(padded(e.bytes), left) - e.bytes)) return false;
+        } else if (e.type == mi_compressed) {
+            z_stream stream{};
+            if (inflateInit(&stream) != Z_OK) return false;
+            byte_source inflated;
+            inflated.file = file;
+            inflated.inflater = &stream;
+            inflated.compressed_left = e.bytes;
+            inflated.big_endian = big_endian;
+            element inner{};
+            // A deflate stream expands at most 1032 times.
+            const bool ok = read_tag(inflated, inner) && !inner.small && inner.type == mi_matrix &&
+                            inner.bytes / 1032 <= e.bytes && check_matrix(inflated, inner.bytes, 0);
+            inflateEnd(&stream);
+            if (!ok) return false;
+            if (!in.skip(inflated.compressed_left)) return false;
+        } else {
+            // Only matrices stand at the top level; libmatio would read
+            // anything else its own way, where this walk cannot follow.
+            return false;
+        }
+    }
+}
+
+// libmatio brings HDF5 and its own chain of libraries (about 30, several
+// milliseconds and megabytes at every start), so it is loaded only when a
+// MAT version 5 file is read.
+struct matio_api {
+    decltype(&Mat_Open) open = nullptr;
+    decltype(&Mat_Close) close = nullptr;
+    decltype(&Mat_VarReadNextInfo) next_info = nullptr;
+    decltype(&Mat_VarRead) read = nullptr;
+    decltype(&Mat_VarFree) free = nullptr;
+    decltype(&Mat_LogInitFunc) log_init = nullptr;
+};
+
+template <typename F>
+bool find(void* library, const char* symbol, F& out) {
+    out = reinterpret_cast<F>(dlsym(library, symbol));
+    return out != nullptr;
+}
+
+const matio_api* matio() {
+    static const matio_api* loaded = [] () -> const matio_api* {
+        static matio_api api;
+        void* library = dlopen(ZEB_MATIO_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) return nullptr;
+        const bool all = find(library, "Mat_Open", api.open) && find(library, "Mat_Close", api.close) &&
+                         find(library, "Mat_VarReadNextInfo", api.next_info) && find(library, "Mat_VarRead", api.read) &&
+                         find(library, "Mat_VarFree", api.free) && find(library, "Mat_LogInitFunc", api.log_init);
+        return all ? &api : nullptr;
+    }();
+    return loaded;
+}
+
+struct mat_closer {
+    void operator()(mat_t* mat) const { matio()->close(mat); }
+};
+struct var_deleter {
+    void operator()(matvar_t* var) const { matio()->free(var); }
+};
+using var_ptr = std::unique_ptr<matvar_t, var_deleter>;
+
+// libmatio's messages are its own business; the reader says what failed.
+void quiet_log(int, char*) {}
+
+bool is_candidate(const matvar_t& var) {
+    return var.rank == 2 && var.isComplex == 0 && var.class_type >= MAT_C_DOUBLE && var.class_type <= MAT_C_UINT64;
+}
+
+const char* class_name(matio_classes c) {
+    static const char* const names[] = {"empty", "cell", "struct", "object", "char", "sparse", "double", "single", "int8",
+                                        "uint8", "int16", "uint16", "int32", "uint32", "int64", "uint64", "function", "opaque"};
+    return c >= 0 && c <= MAT_C_OPAQUE ? names[c] : "unknown";
+}
+
+std::string describe(const matvar_t& var) {
+    std::string text = var.name != nullptr ? var.name : "?";
+    text.append(" (");
+    for (int d = 0; d < var.rank; ++d) {
+        if (d > 0) text.push_back('x');
+        text.append(std::to_string(var.dims[d]));
+    }
+    text.push_back(' ');
+    if (var.isComplex) text.append("complex ");
+    text.append(class_name(var.class_type));
+    text.push_back(')');
+    return text;
+}
+
+template <typename T>
+void transpose_into(const void* data, std::size_t rows, std::size_t columns, heightfield& field) {
+    const T* values = static_cast<const T*>(data);
+    for (std::size_t x = 0; x < columns; ++x)
+        for (std::size_t y = 0; y < rows; ++y) field[y * columns + x] = static_cast<float>(values[x * rows + y]);
+}
+
+bool store(const matvar_t& var, std::size_t rows, std::size_t columns, heightfield& field) {
+    switch (var.data_type) {
+        case MAT_T_DOUBLE: transpose_into<double>(var.data, rows, columns, field); return true;
+        case MAT_T_SINGLE: transpose_into<float>(var.data, rows, columns, field); return true;
+        case MAT_T_INT8: transpose_into<std::int8_t>(var.data, rows, columns, field); return true;
+        case MAT_T_UINT8: transpose_into<std::uint8_t>(var.data, rows, columns, field); return true;
+        case MAT_T_INT16: transpose_into<std::int16_t>(var.data, rows, columns, field); return true;
+        case MAT_T_UINT16: transpose_into<std::uint16_t>(var.data, rows, columns, field); return true;
+        case MAT_T_INT32: transpose_into<std::int32_t>(var.data, rows, columns, field); return true;
+        case MAT_T_UINT32: transpose_into<std::uint32_t>(var.data, rows, columns, field); return true;
+        case MAT_T_INT64: transpose_into<std::int64_t>(var.data, rows, columns, field); return true;
+        case MAT_T_UINT64: transpose_into<std::uint64_t>(var.data, rows, columns, field); return true;
+        default: return false;
+    }
+}
+
+// A name libmatio can open for the stream: its own descriptor for a file,
+// a memory file holding its bytes for a stream in memory.
+struct openable {
+    std::string path;
+    int memory_file = -1;
+    ~openable() {
+        if (memory_file >= 0) close(memory_file);
+    }
+};
+
+bool make_openable(FILE* file, openable& out) {
+    if (fileno(file) >= 0) {
+        out.path = "/proc/self/fd/" + std::to_string(fileno(file));
+        return true;
+    }
+    out.memory_file = memfd_create("zeb-mat", MFD_CLOEXEC);
+    if (out.memory_file < 0 || std::fseek(file, 0, SEEK_SET) != 0) return false;
+    char chunk[1 << 16];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        if (write(out.memory_file, chunk, got) != static_cast<ssize_t>(got)) return false;
+    out.path = "/proc/self/fd/" + std::to_string(out.memory_file);
+    return true;
+}
+
+}  // namespace
+
+int read_mat5_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                   const char* variable) {
+    unsigned char header[128];
+    if (std::fseek(file, 0, SEEK_SET) != 0 || std::fread(header, 1, sizeof header, file) != sizeof header)
+        fail("MAT file %s: the file ends inside its 128-byte header\n", name);
+    // Only a version 5 header reaches libmatio, which would otherwise try
+    // the file as version 4 and trust what that claims.
+    if (!is_mat5_header(header, sizeof header)) fail("MAT file %s has no version 5 header\n", name);
+    const bool big_endian = header[126] == 'M' && header[127] == 'I';
+    const unsigned version = big_endian ? header[124] << 8 | header[125] : header[125] << 8 | header[124];
+    if (version == 0x0200) fail("MAT file %s is version 7.3 (HDF5), which is not supported; save it with -v7\n", name);
+    if (!check_structure(file, big_endian)) fail("MAT file %s is damaged: an element claims more than the file holds\n", name);
+
+    const matio_api* api = matio();
+    if (api == nullptr) fail("MAT file %s needs libmatio (%s), which cannot be loaded: %s\n", name, ZEB_MATIO_SONAME, dlerror());
+    openable source;
+    if (!make_openable(file, source)) fail("Could not read MAT file %s: %s\n", name, std::strerror(errno));
+    api->log_init("zeb", quiet_log);
+    const std::unique_ptr<mat_t, mat_closer> mat(api->open(source.path.c_str(), MAT_ACC_RDONLY));
+    if (!mat) fail("Could not read MAT file %s: libmatio cannot open it\n", name);
+    std::string chosen, seen;
+    for (var_ptr info(api->next_info(mat.get())); info; info.reset(api->next_info(mat.get()))) {
+        const bool wanted = variable != nullptr ? info->name != nullptr && std::strcmp(info->name, variable) == 0 : is_candidate(*info);
+        if (wanted && is_candidate(*info)) {
+            chosen = info->name;
+            break;
+        }
+        if (!seen.empty()) seen.append(", ");
+        seen.append(describe(*info));
+    }
+    if (chosen.empty()) {
+        if (variable != nullptr)
+            fail("MAT file %s holds no two-dimensional real numeric variable %s; it holds: %s\n", name, variable,
+                 seen.empty() ? "nothing" : seen.c_str());
+        fail("MAT file %s holds no two-dimensional real numeric variable; it holds: %s\n", name,
+             seen.empty() ? "nothing" : seen.c_str());
+    }
+    const var_ptr var(api->read(mat.get(), chosen.c_str()));
+    if (!var || (var->data == nullptr && var->dims[0] * var->dims[1] != 0))
+        fail("Could not read MAT file %s: the data of %s does not read\n", name, chosen.c_str());
+    const std::size_t rows = var->dims[0], columns = var->dims[1];
+    if (rows > UINT32_MAX || columns > UINT32_MAX || !allocate_samples(field, std::uint64_t{rows} * columns))
+        fail("Could not allocate memory for MAT file %s (%zu x %zu values)\n", name, rows, columns);
+    if (rows * columns != 0 && !store(*var, rows, columns, field))
+        fail("MAT file %s: %s has a data type that is not supported\n", name, chosen.c_str());
+    xsize = static_cast<std::uint32_t>(columns);
+    ysize = static_cast<std::uint32_t>(rows);
+    say(line_kind::report, "MAT file %s: [%d x %d] %s %s\n", name, static_cast<int>(xsize), static_cast<int>(ysize),
+        class_name(var->class_type), chosen.c_str());
+    return 0;
+}
+
+bool is_mat5_header(const unsigned char* header, std::size_t size) {
+    if (size < 128) return false;
+    const bool little = header[126] == 'I' && header[127] == 'M', big = header[126] == 'M' && header[127] == 'I';
+    if (!little && !big) return false;
+    const unsigned version = big ? header[124] << 8 | header[125] : header[125] << 8 | header[124];
+    return version == 0x0100 || version == 0x0200;
+}
+
+}  // namespace zeb

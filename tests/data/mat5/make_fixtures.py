@@ -1,0 +1,21 @@
+#!/usr/bin/python3
+# Makes the MAT version 5 fixtures with SciPy's savemat, compressed and not;
+# run in this folder. The pattern, 3 x 4 (rows x columns), in each file:
+#   value(row r, column c) = 10 r + c + 0.5 (as double, single, int16 in
+#   "topo"), beside a 1 x 5 char array, a cell and a struct that come first.
+import numpy as np
+import scipy.io
+
+r, c = np.mgrid[0:3, 0:4]
+pattern = 10 * r + c + 0.5
+others = {"note": "hello", "bag": np.array([[1.0, 2.0]], dtype=object),
+          "rec": {"a": np.array([[1.0]]), "b": np.array([[2.0, 3.0]])}}
+for name, values in (("double", pattern), ("single", pattern.astype(np.float32)), ("int16", (pattern * 2).astype(np.int16))):
+    for compressed in (False, True):
+        fields = dict(others)
+        fields["topo"] = values
+        fields["other"] = -values
+        suffix = "-zlib" if compressed else ""
+        scipy.io.savemat(f"{name}{suffix}-scipy.mat", fields, do_compression=compressed, oned_as="row")
+# No two-dimensional real numeric variable: a char array and a complex one.
+scipy.io.savemat("none-scipy.mat", {"note": "hello", "z": np.array([[1 + 2j]])})

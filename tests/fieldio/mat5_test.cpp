@@ -1,0 +1,91 @@
+// MAT version 5 files from SciPy (tests/data/mat5/make_fixtures.py says how
+// each was made), compressed and not, and files whose elements lie.
+#include <filesystem>
+
+#include "fieldio/fieldio.h"
+#include "support.h"
+
+namespace {
+
+// The fixtures' pattern: row r, column c holds 10 r + c + 0.5, 3 rows by 4
+// columns; the int16 files hold twice that, truncated.
+double pattern(int r, int c, bool doubled) {
+    const double v = 10 * r + c + 0.5;
+    return doubled ? static_cast<double>(static_cast<std::int16_t>(2 * v)) : v;
+}
+
+class Mat5Test : public scratch_test {
+protected:
+    heightfield field;
+    std::uint32_t xsize = 0, ysize = 0;
+    call_result load(const std::string& name, const char* variable = nullptr) {
+        return capture([&] {
+            return variable != nullptr ? load_variable(field, xsize, ysize, name.c_str(), variable)
+                                       : load_by_extension(field, xsize, ysize, name.c_str());
+        });
+    }
+};
+
+}  // namespace
+
+TEST_F(Mat5Test, TheFirstNumericMatrixOrTheNamedOneWithRowZeroFirst) {
+    for (const char* type : {"double", "single", "int16"})
+        for (const char* packing : {"", "-zlib"}) {
+            const std::string name = data_path(std::string("mat5/") + type + packing + "-scipy.mat");
+            for (const char* variable : {static_cast<const char*>(nullptr), "other"}) {
+                const call_result r = load(name, variable);
+                ASSERT_EQ(r.status, 0) << name << r.err;
+                EXPECT_EQ(r.out, "MAT file " + name + ": [4 x 3] " + type + " " + (variable ? "other" : "topo") + "\n");
+                ASSERT_EQ(xsize, 4u);
+                ASSERT_EQ(ysize, 3u);
+                const double sign = variable ? -1 : 1;
+                for (int row = 0; row < 3; ++row)
+                    for (int column = 0; column < 4; ++column)
+                        EXPECT_FLOAT_EQ(field[static_cast<std::size_t>(row * 4 + column)],
+                                        static_cast<float>(sign * pattern(row, column, std::string(type) == "int16")))
+                            << name << " " << row << "," << column;
+            }
+        }
+}
+
+TEST_F(Mat5Test, RefusalsListWhatTheFileHolds) {
+    const std::string none = data_path("mat5/none-scipy.mat");
+    call_result r = load(none);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "MAT file " + none +
+                         " holds no two-dimensional real numeric variable; it holds: note (1x5 char), z (1x1 complex double)\n");
+    const std::string plain = data_path("mat5/double-scipy.mat");
+    r = load(plain, "nope");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("holds no two-dimensional real numeric variable nope; it holds: note (1x5 char), bag (1x2 cell), "
+                         "rec (1x1 struct), topo (3x4 double), other (3x4 double)"),
+              std::string::npos)
+        << r.err;
+
+    // Version 7.3 is HDF5: refused by name. An element claiming more than
+    // the file holds never reaches libmatio.
+    std::string header = read_file(plain).substr(0, 128);
+    header[124] = 0;
+    header[125] = 2;
+    write_file(path("v73.mat"), header);
+    r = load(path("v73.mat"));
+    EXPECT_EQ(r.err, "MAT file " + path("v73.mat") + " is version 7.3 (HDF5), which is not supported; save it with -v7\n");
+    const std::string whole = read_file(plain);
+    for (const std::size_t cut : {whole.size() - 8, std::size_t{136}, std::size_t{200}}) {
+        write_file(path("cut.mat"), whole.substr(0, cut));
+        r = load(path("cut.mat"));
+        EXPECT_EQ(r.status, 1) << cut;
+        EXPECT_EQ(r.err, "MAT file " + path("cut.mat") + " is damaged: an element claims more than the file holds\n") << cut;
+    }
+    // A cell claiming four billion cells in a few bytes.
+    std::string lying = header;
+    lying[125] = 1;
+    const std::string flags = le32(6) + le32(8) + le32(1) + le32(0);  // miUINT32, cell class
+    const std::string dims = le32(5) + le32(8) + le32(65535) + le32(65535);
+    const std::string name = le32(1) + le32(0);
+    const std::string matrix = flags + dims + name;
+    write_file(path("cells.mat"), lying + le32(14) + le32(static_cast<std::uint32_t>(matrix.size() + 8)) + matrix + le32(0) + le32(0));
+    r = load(path("cells.mat"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "MAT file " + path("cells.mat") + " is damaged: an element claims more than the file holds\n");
+}
