@@ -1,5 +1,6 @@
-// MAT version 5 files from SciPy (tests/data/mat5/make_fixtures.py says how
-// each was made), compressed and not, and files whose elements lie.
+// MAT version 5 files from SciPy and Octave (make_fixtures.py and
+// make_octave_fixtures.m in tests/data/mat5 say how each was made),
+// compressed and not, and files whose elements lie.
 #include <filesystem>
 
 #include "fieldio/fieldio.h"
@@ -29,9 +30,14 @@ protected:
 }  // namespace
 
 TEST_F(Mat5Test, TheFirstNumericMatrixOrTheNamedOneWithRowZeroFirst) {
-    for (const char* type : {"double", "single", "int16"})
-        for (const char* packing : {"", "-zlib"}) {
-            const std::string name = data_path(std::string("mat5/") + type + packing + "-scipy.mat");
+    struct { const char* type; const char* file; } files[] = {
+        {"double", "double-scipy.mat"}, {"double", "double-zlib-scipy.mat"}, {"single", "single-scipy.mat"},
+        {"single", "single-zlib-scipy.mat"}, {"int16", "int16-scipy.mat"}, {"int16", "int16-zlib-scipy.mat"},
+        {"double", "double-octave-v6.mat"}, {"double", "double-octave-v7.mat"},
+    };
+    for (const auto& f : files) {
+        const char* type = f.type;
+        const std::string name = data_path(std::string("mat5/") + f.file);
             for (const char* variable : {static_cast<const char*>(nullptr), "other"}) {
                 const call_result r = load(name, variable);
                 ASSERT_EQ(r.status, 0) << name << r.err;
@@ -45,7 +51,7 @@ TEST_F(Mat5Test, TheFirstNumericMatrixOrTheNamedOneWithRowZeroFirst) {
                                         static_cast<float>(sign * pattern(row, column, std::string(type) == "int16")))
                             << name << " " << row << "," << column;
             }
-        }
+    }
 }
 
 TEST_F(Mat5Test, RefusalsListWhatTheFileHolds) {
