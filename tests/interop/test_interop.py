@@ -371,6 +371,14 @@ object { Zeb_Mesh matrix <1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0>
         for got in (by_gdal, by_pillow):
             self.assertEqual(got.dtype, np.float32)
             np.testing.assert_array_equal(got, values)
+        # ImageMagick (Debian's Q16 build clamps floats to [0, 1] and keeps
+        # 16 bits) for values in that range, read back as floats.
+        unit = np.array([[0, 0.25, 0.5], [0.75, 1, 0.1]], dtype=np.float32)
+        scipy.io.savemat(self.path("unit.mat"), {"topo": unit.astype(np.float64)}, format="4")
+        run(FIELDCONV, "unit.mat", "unit.tif", cwd=self.dir)
+        grey = subprocess.run(["/usr/bin/convert", "unit.tif", "-define", "quantum:format=floating-point", "-depth", "32",
+                               "-endian", "LSB", "gray:-"], cwd=self.dir, capture_output=True, check=True).stdout
+        np.testing.assert_allclose(np.frombuffer(grey, dtype="<f4").reshape(2, 3), unit, atol=2 / 65535)
 
     # Heightfields written by zeb's library, read by other tools.
 
