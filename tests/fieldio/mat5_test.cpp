@@ -38,19 +38,19 @@ TEST_F(Mat5Test, TheFirstNumericMatrixOrTheNamedOneWithRowZeroFirst) {
     for (const auto& f : files) {
         const char* type = f.type;
         const std::string name = data_path(std::string("mat5/") + f.file);
-            for (const char* variable : {static_cast<const char*>(nullptr), "other"}) {
-                const call_result r = load(name, variable);
-                ASSERT_EQ(r.status, 0) << name << r.err;
-                EXPECT_EQ(r.out, "MAT file " + name + ": [4 x 3] " + type + " " + (variable ? "other" : "topo") + "\n");
-                ASSERT_EQ(xsize, 4u);
-                ASSERT_EQ(ysize, 3u);
-                const double sign = variable ? -1 : 1;
-                for (int row = 0; row < 3; ++row)
-                    for (int column = 0; column < 4; ++column)
-                        EXPECT_FLOAT_EQ(field[static_cast<std::size_t>(row * 4 + column)],
-                                        static_cast<float>(sign * pattern(row, column, std::string(type) == "int16")))
-                            << name << " " << row << "," << column;
-            }
+        for (const char* variable : {static_cast<const char*>(nullptr), "other"}) {
+            const call_result r = load(name, variable);
+            ASSERT_EQ(r.status, 0) << name << r.err;
+            EXPECT_EQ(r.out, "MAT file " + name + ": [4 x 3] " + type + " " + (variable ? "other" : "topo") + "\n");
+            ASSERT_EQ(xsize, 4u);
+            ASSERT_EQ(ysize, 3u);
+            const double sign = variable ? -1 : 1;
+            for (int row = 0; row < 3; ++row)
+                for (int column = 0; column < 4; ++column)
+                    EXPECT_FLOAT_EQ(field[static_cast<std::size_t>(row * 4 + column)],
+                                    static_cast<float>(sign * pattern(row, column, std::string(type) == "int16")))
+                        << name << " " << row << "," << column;
+        }
     }
 }
 
