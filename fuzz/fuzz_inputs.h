@@ -79,24 +79,19 @@ inline bool fuzz_tga_rgb_input(const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-// Whether a command-line argument is an option that takes the next
-// argument as its value, as zeb reads it.
-inline bool takes_value(const std::string& option) {
-    return option == "--bore" || option == "--threads" || option == "--format";
-}
-
 // The command line: the input splits at NUL bytes into up to eight
-// arguments after the program name. Options stay where they stand, as zeb
-// takes them anywhere; the first argument zeb reads as a name becomes a
-// small real field (`field`, a 3 x 2 PGM) and the second /dev/null, so that
-// meshes are really made and nothing is written. Cell counts above 4 are
-// lowered to 4 and every thread count to 1 (starting threads for a mesh of
-// a few cells would be most of the run; the threaded writer has its own
-// tests, under ThreadSanitizer too), so that a run stays short.
+// arguments, which follow the two names zeb is given: a small real field
+// (`field`, a 3 x 2 PGM) and /dev/null. zeb takes options anywhere, so the
+// input's options are all read, and since nothing stands before the names
+// no option can take one of them as its value: the input can never name a
+// file to write. Numbers above 4 are lowered to 4 (so cell counts stay
+// small) and every thread count is 1 (starting threads for a mesh of a few
+// cells would be most of the run; the threaded writer has its own tests,
+// under ThreadSanitizer too).
 inline bool fuzz_zeb_arguments(const std::uint8_t* data, std::size_t size, const std::string& field) {
-    std::vector<std::string> args = {"zeb"};
+    std::vector<std::string> args = {"zeb", "--threads=1", field, "/dev/null"};
     std::string current;
-    for (std::size_t i = 0; i < size && args.size() < 9; ++i) {
+    for (std::size_t i = 0; i < size && args.size() < 12; ++i) {
         if (data[i] == 0) {
             args.push_back(current);
             current.clear();
@@ -104,30 +99,20 @@ inline bool fuzz_zeb_arguments(const std::uint8_t* data, std::size_t size, const
             current.push_back(static_cast<char>(data[i]));
         }
     }
-    if (args.size() < 9) args.push_back(current);
+    if (args.size() < 12) args.push_back(current);
     // Replacement texts as strings: assigning a literal here trips a false
     // -Wrestrict in GCC 12.
-    const std::string one_thread = "--threads=1", one = "1", four = "4", null_device = "/dev/null";
-    bool options_ended = false;
-    int positional = 0;
-    for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string one_thread = "--threads=1", one = "1", four = "4";
+    for (std::size_t i = 4; i < args.size(); ++i) {
         std::string& a = args[i];
-        if (!options_ended && a == "--") {
-            options_ended = true;
-        } else if (!options_ended && a.rfind("--", 0) == 0) {
-            if (a.rfind("--threads=", 0) == 0) a = one_thread;
-            if (takes_value(a) && i + 1 < args.size()) {
-                ++i;
-                if (a == "--threads") args[i] = one;
-            }
-        } else {
-            if (positional == 0) a = field;
-            if (positional == 1) a = null_device;
-            if (positional >= 5 && std::strtod(a.c_str(), nullptr) > 4) a = four;
-            ++positional;
+        if (a.rfind("--threads=", 0) == 0) {
+            a = one_thread;
+        } else if (a == "--threads" && i + 1 < args.size()) {
+            args[++i] = one;
+        } else if (a.rfind("--", 0) != 0 && std::strtod(a.c_str(), nullptr) > 4) {
+            a = four;
         }
     }
-    args.insert(args.begin() + 1, "--threads=1");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
