@@ -54,3 +54,27 @@ TEST_F(FuzzRegressions, EveryKeptInputRunsCleanly) {
     max_heightfield_samples = ceiling;
     EXPECT_GE(replayed, 5);
 }
+
+// No command line the fuzzer can make names a file to write: every kept
+// seed, and arguments built to take the names' places, run from an empty
+// folder leave it empty.
+TEST_F(FuzzRegressions, TheCommandLineTargetWritesNoFiles) {
+    const std::string field = path("field.pgm");
+    write_file(field, std::string("P5\n3 2\n255\n\x00\x80\xff\x40\xc0\x20", 17));
+    const std::string work = path("work");
+    std::filesystem::create_directory(work);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(work);
+    std::vector<std::string> inputs;
+    for (const auto& input : std::filesystem::directory_iterator(std::string(FUZZ_REGRESSIONS) + "/../seeds/zeb_args"))
+        inputs.push_back(read_file(input.path()));
+    // Each option that takes a value, then names where a parse that missed
+    // it would take them.
+    for (const char* option : {"--bore", "--threads", "--format", "--range", "--arc", "--up", "--var", "--"})
+        inputs.push_back(std::string(option) + '\0' + field + '\0' + "written.raw" + '\0' + "1");
+    for (const std::string& input : inputs)
+        capture([&] { return fuzz_zeb_arguments(reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), field); });
+    std::filesystem::current_path(before);
+    EXPECT_EQ(names_in(work), std::vector<std::string>{});
+    EXPECT_GE(inputs.size(), 10u);
+}
