@@ -84,6 +84,7 @@ toff_t size_of_memory(thandle_t handle) { return static_cast<memory_stream*>(han
 struct handlers {
     const char* name;
     std::string error;
+    std::vector<const char*> warned;  // the formats already shown
 };
 
 int on_error(TIFF*, void* user, const char*, const char* format, va_list args) {
@@ -94,8 +95,11 @@ int on_error(TIFF*, void* user, const char*, const char* format, va_list args) {
 
 int on_warning(TIFF*, void* user, const char* module, const char* format, va_list args) {
     auto* h = static_cast<handlers*>(user);
-    // Unknown tags (GDAL's among them) are no news.
+    // Unknown tags (GDAL's among them) are no news; each other kind is
+    // shown once, and a damaged file shows a few kinds at most.
     if (std::strstr(format, "nknown field with tag") != nullptr) return 1;
+    if (h->warned.size() >= 4 || std::find(h->warned.begin(), h->warned.end(), format) != h->warned.end()) return 1;
+    h->warned.push_back(format);
     say(line_kind::error, "Warning: TIFF file %s: %s: %s\n", h->name, module != nullptr ? module : "libtiff",
         format_message_v(format, args).c_str());
     return 1;
@@ -362,7 +366,7 @@ void fill_nodata(heightfield& field, double nodata, const char* name) {
 int read_tiff_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     const std::uint64_t size = bytes_left(file);
     read_stream stream{file, static_cast<toff_t>(size)};
-    handlers messages{name, {}};
+    handlers messages{name, {}, {}};
     const tiff_ptr tiff = open_tiff(name, "rm", &stream, true, messages);
     if (!tiff) fail_tiff(name, messages, "it is not a TIFF file");
     const layout l = read_layout(tiff.get(), name, messages);
@@ -392,7 +396,7 @@ static int write_tiff_unguarded(const heightfield& field, std::uint32_t xsize, s
     if (xsize == 0 || ysize == 0)
         fail("Cannot write %s: a TIFF needs at least one column and one row, not %u x %u.\n", name, xsize, ysize);
     memory_stream stream;
-    handlers messages{name, {}};
+    handlers messages{name, {}, {}};
     {
         const tiff_ptr tiff = open_tiff(name, "w", &stream, false, messages);
         if (!tiff) fail("Could not write output file : %s\n", messages.error.c_str());
