@@ -223,7 +223,7 @@ struct matio_api {
     decltype(&Mat_Open) open = nullptr;
     decltype(&Mat_Close) close = nullptr;
     decltype(&Mat_VarReadNextInfo) next_info = nullptr;
-    decltype(&Mat_VarRead) read = nullptr;
+    decltype(&Mat_VarReadData) read_data = nullptr;
     decltype(&Mat_VarFree) free = nullptr;
     decltype(&Mat_LogInitFunc) log_init = nullptr;
 };
@@ -240,7 +240,7 @@ const matio_api* matio() {
         void* library = dlopen(ZEB_MATIO_SONAME, RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) return nullptr;
         const bool all = find(library, "Mat_Open", api.open) && find(library, "Mat_Close", api.close) &&
-                         find(library, "Mat_VarReadNextInfo", api.next_info) && find(library, "Mat_VarRead", api.read) &&
+                         find(library, "Mat_VarReadNextInfo", api.next_info) && find(library, "Mat_VarReadData", api.read_data) &&
                          find(library, "Mat_VarFree", api.free) && find(library, "Mat_LogInitFunc", api.log_init);
         return all ? &api : nullptr;
     }();
@@ -289,19 +289,28 @@ void transpose_into(const void* data, std::size_t rows, std::size_t columns, hei
         for (std::size_t y = 0; y < rows; ++y) field[y * columns + x] = static_cast<float>(values[x * rows + y]);
 }
 
-bool store(const matvar_t& var, std::size_t rows, std::size_t columns, heightfield& field) {
-    switch (var.data_type) {
-        case MAT_T_DOUBLE: transpose_into<double>(var.data, rows, columns, field); return true;
-        case MAT_T_SINGLE: transpose_into<float>(var.data, rows, columns, field); return true;
-        case MAT_T_INT8: transpose_into<std::int8_t>(var.data, rows, columns, field); return true;
-        case MAT_T_UINT8: transpose_into<std::uint8_t>(var.data, rows, columns, field); return true;
-        case MAT_T_INT16: transpose_into<std::int16_t>(var.data, rows, columns, field); return true;
-        case MAT_T_UINT16: transpose_into<std::uint16_t>(var.data, rows, columns, field); return true;
-        case MAT_T_INT32: transpose_into<std::int32_t>(var.data, rows, columns, field); return true;
-        case MAT_T_UINT32: transpose_into<std::uint32_t>(var.data, rows, columns, field); return true;
-        case MAT_T_INT64: transpose_into<std::int64_t>(var.data, rows, columns, field); return true;
-        case MAT_T_UINT64: transpose_into<std::uint64_t>(var.data, rows, columns, field); return true;
-        default: return false;
+// The bytes of one value of a numeric class, as libmatio reads it.
+std::size_t class_bytes(matio_classes c) {
+    switch (c) {
+        case MAT_C_DOUBLE: case MAT_C_INT64: case MAT_C_UINT64: return 8;
+        case MAT_C_SINGLE: case MAT_C_INT32: case MAT_C_UINT32: return 4;
+        case MAT_C_INT16: case MAT_C_UINT16: return 2;
+        default: return 1;
+    }
+}
+
+void store(matio_classes c, const void* data, std::size_t rows, std::size_t columns, heightfield& field) {
+    switch (c) {
+        case MAT_C_DOUBLE: transpose_into<double>(data, rows, columns, field); return;
+        case MAT_C_SINGLE: transpose_into<float>(data, rows, columns, field); return;
+        case MAT_C_INT8: transpose_into<std::int8_t>(data, rows, columns, field); return;
+        case MAT_C_UINT8: transpose_into<std::uint8_t>(data, rows, columns, field); return;
+        case MAT_C_INT16: transpose_into<std::int16_t>(data, rows, columns, field); return;
+        case MAT_C_UINT16: transpose_into<std::uint16_t>(data, rows, columns, field); return;
+        case MAT_C_INT32: transpose_into<std::int32_t>(data, rows, columns, field); return;
+        case MAT_C_UINT32: transpose_into<std::uint32_t>(data, rows, columns, field); return;
+        case MAT_C_INT64: transpose_into<std::int64_t>(data, rows, columns, field); return;
+        default: transpose_into<std::uint64_t>(data, rows, columns, field); return;
     }
 }
 
@@ -351,35 +360,46 @@ int read_mat5_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::ui
     api->log_init("zeb", quiet_log);
     const std::unique_ptr<mat_t, mat_closer> mat(api->open(source.path.c_str(), MAT_ACC_RDONLY));
     if (!mat) fail("Could not read MAT file %s: libmatio cannot open it\n", name);
-    std::string chosen, seen;
+    std::string seen;
+    var_ptr chosen;
     for (var_ptr info(api->next_info(mat.get())); info; info.reset(api->next_info(mat.get()))) {
-        const bool wanted = variable != nullptr ? info->name != nullptr && std::strcmp(info->name, variable) == 0 : is_candidate(*info);
-        if (wanted && is_candidate(*info)) {
-            chosen = info->name;
+        const bool named = variable == nullptr || (info->name != nullptr && std::strcmp(info->name, variable) == 0);
+        if (named && is_candidate(*info)) {
+            chosen = std::move(info);
             break;
         }
         if (!seen.empty()) seen.append(", ");
         seen.append(describe(*info));
     }
-    if (chosen.empty()) {
+    if (!chosen) {
         if (variable != nullptr)
             fail("MAT file %s holds no two-dimensional real numeric variable %s; it holds: %s\n", name, variable,
                  seen.empty() ? "nothing" : seen.c_str());
         fail("MAT file %s holds no two-dimensional real numeric variable; it holds: %s\n", name,
              seen.empty() ? "nothing" : seen.c_str());
     }
-    const var_ptr var(api->read(mat.get(), chosen.c_str()));
-    if (!var || (var->data == nullptr && var->dims[0] * var->dims[1] != 0))
-        fail("Could not read MAT file %s: the data of %s does not read\n", name, chosen.c_str());
-    const std::size_t rows = var->dims[0], columns = var->dims[1];
+    // The data of this very variable (a later one may share its name),
+    // read into a buffer of exactly its size in its class's type.
+    const std::size_t rows = chosen->dims[0], columns = chosen->dims[1];
+    const matio_classes type = chosen->class_type;
     if (rows > UINT32_MAX || columns > UINT32_MAX || !allocate_samples(field, std::uint64_t{rows} * columns))
         fail("Could not allocate memory for MAT file %s (%zu x %zu values)\n", name, rows, columns);
-    if (rows * columns != 0 && !store(*var, rows, columns, field))
-        fail("MAT file %s: %s has a data type that is not supported\n", name, chosen.c_str());
+    if (rows * columns != 0) {
+        std::vector<unsigned char> data;
+        try {
+            data.resize(rows * columns * class_bytes(type));
+        } catch (const std::bad_alloc&) {
+            fail("Could not allocate memory for MAT file %s (%zu x %zu values)\n", name, rows, columns);
+        }
+        int start[2] = {0, 0}, stride[2] = {1, 1}, edge[2] = {static_cast<int>(rows), static_cast<int>(columns)};
+        if (api->read_data(mat.get(), chosen.get(), data.data(), start, stride, edge) != 0)
+            fail("Could not read MAT file %s: the data of %s does not read\n", name, chosen->name);
+        store(type, data.data(), rows, columns, field);
+    }
     xsize = static_cast<std::uint32_t>(columns);
     ysize = static_cast<std::uint32_t>(rows);
     say(line_kind::report, "MAT file %s: [%d x %d] %s %s\n", name, static_cast<int>(xsize), static_cast<int>(ysize),
-        class_name(var->class_type), chosen.c_str());
+        class_name(type), chosen->name);
     return 0;
 }
 
