@@ -154,16 +154,10 @@ mesh_kind parse_format(const char* text) {
     fail_usage("zeb: --format needs one of raw, inc, mesh2, stl, obj, ply, not %s\n", text);
 }
 
-// The value of an option that takes one, given as "--name=value" or as
-// "--name value" (the next argument, which i then passes); null when the
-// argument is some other option.
+[[noreturn]] void missing_value(const char* name) { fail_usage("zeb: %s needs a value\n", name); }
+
 const char* option_value(const char* name, int argc, char** argv, int& i) {
-    const std::size_t length = std::strlen(name);
-    if (std::strncmp(argv[i], name, length) != 0) return nullptr;
-    if (argv[i][length] == '=') return argv[i] + length + 1;
-    if (argv[i][length] != '\0') return nullptr;
-    if (i + 1 >= argc) fail_usage("zeb: %s needs a value\n", name);
-    return argv[++i];
+    return ::option_value(name, argc, argv, i, missing_value);
 }
 
 // What the command line says: the options, wherever they stand before a

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "fieldio/report.h"
@@ -42,6 +43,15 @@ void hold_closed_standard_descriptors() {
 }
 
 }  // namespace
+
+const char* option_value(const char* name, int argc, char** argv, int& i, void (*missing)(const char* name)) {
+    const std::size_t length = std::strlen(name);
+    if (std::strncmp(argv[i], name, length) != 0) return nullptr;
+    if (argv[i][length] == '=') return argv[i] + length + 1;
+    if (argv[i][length] != '\0') return nullptr;
+    if (i + 1 >= argc) missing(name);
+    return argv[++i];
+}
 
 int run_with_console(command_console& console, const char* program, int (*body)(command_console&, void*), void* context) {
     hold_closed_standard_descriptors();

@@ -16,6 +16,12 @@ struct command_console {
     std::string held;
 };
 
+// The value of a long option that takes one, given as "--name=value" or as
+// "--name value" (the next argument, which i then passes); null when
+// argv[i] is some other option. An option given last without its value
+// calls missing(name), which does not return.
+const char* option_value(const char* name, int argc, char** argv, int& i, void (*missing)(const char* name));
+
 // Runs a command's body with the console as the message sink. A failure
 // that ends the run (the library's fatal path) gives its status; memory
 // that cannot be had ends it with "<program>: out of memory". Held lines

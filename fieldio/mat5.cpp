@@ -184,10 +184,8 @@ bool check_structure(FILE* file, bool big_endian) {
     in.file = file;
     in.big_endian = big_endian;
     for (;;) {
+        if (bytes_left(file) == 0) return true;  // the end
         element e{};
-        unsigned char probe;
-        if (std::fread(&probe, 1, 1, file) != 1) return true;  // the end
-        std::fseek(file, -1, SEEK_CUR);
         if (!read_tag(in, e) || e.small) return false;
         const std::uint64_t left = bytes_left(file);
         if (e.bytes > left) return false;

@@ -122,6 +122,13 @@ double smooth_sample(const cylinder_mesh& mesh, double column_position, double r
 
 }  // namespace
 
+sample_extremes field_extremes(const cylinder_mesh& mesh) {
+    const std::size_t count = static_cast<std::size_t>(mesh.xsize) * mesh.ysize;
+    sample_extremes extremes(mesh.field[0]);
+    for (std::size_t i = 1; i < count; ++i) extremes.take(mesh.field[i]);
+    return extremes;
+}
+
 double vertex_sample(const cylinder_mesh& mesh, const column_geometry& column, std::int32_t k) {
     if (mesh.smooth) return smooth_sample(mesh, column.position, row_position(mesh, k));
     return mesh.field[row_of(mesh, k) * mesh.xsize + column.column];

@@ -12,6 +12,8 @@
 // heightfield column 0 and row 0.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -64,6 +66,29 @@ struct column_geometry {
 // The radius of a sample s: (rad2 - rad1) * s + rad1, the one formula every
 // vertex and every radius check uses.
 inline double radius_of(const cylinder_mesh& mesh, double sample) { return (mesh.rad2 - mesh.rad1) * sample + mesh.rad1; }
+
+// The lowest and the highest of some samples; a NaN among them makes both
+// NaN, so that every check on them refuses it. Radii are linear in the
+// sample, so these two bound every vertex's radius (a weighted smooth
+// sample lies between them too).
+struct sample_extremes {
+    double low, high;
+
+    explicit sample_extremes(double first) : low(first), high(first) {}
+    void take(double sample) {
+        low = std::min(low, sample);
+        high = std::max(high, sample);
+        if (std::isnan(sample)) low = high = sample;
+    }
+    // The radii of the two, smaller and farther from the axis.
+    double smallest_radius(const cylinder_mesh& mesh) const { return std::min(radius_of(mesh, low), radius_of(mesh, high)); }
+    double farthest_radius(const cylinder_mesh& mesh) const {
+        return std::max(std::fabs(radius_of(mesh, low)), std::fabs(radius_of(mesh, high)));
+    }
+};
+
+// The extremes of the whole field, which holds at least one sample.
+sample_extremes field_extremes(const cylinder_mesh& mesh);
 
 // The column after vertex column i of a closed mesh, whose closing column
 // is column 0 itself; and any column number taken round the circumference.

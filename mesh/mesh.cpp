@@ -81,23 +81,9 @@ std::string overflow_message(const char* what) {
     return std::string("zeb: ") + what + " give coordinates beyond what the output can hold\n";
 }
 
-// The farthest vertex from the axis, over the field's extremes: radii are
-// linear in the sample, so the extremes bound every vertex (a weighted
-// smooth sample lies between them too). NaN when a sample is NaN.
-double farthest_radius(const cylinder_mesh& mesh) {
-    const std::size_t samples = static_cast<std::size_t>(mesh.xsize) * mesh.ysize;
-    double lowest = INFINITY, highest = -INFINITY;
-    for (std::size_t i = 0; i < samples; ++i) {
-        const double s = mesh.field[i];
-        if (std::isnan(s)) return NAN;
-        lowest = std::min(lowest, s);
-        highest = std::max(highest, s);
-    }
-    return std::max(std::fabs(radius_of(mesh, lowest)), std::fabs(radius_of(mesh, highest)));
-}
-
 std::optional<std::string> vertex_problem(const cylinder_mesh& mesh, mesh_kind kind) {
-    const double farthest = farthest_radius(mesh);
+    if (std::size_t{mesh.xsize} * mesh.ysize == 0) return std::nullopt;  // nothing sampled
+    const double farthest = field_extremes(mesh).farthest_radius(mesh);
     if (std::isnan(farthest))
         return std::string("zeb: the field holds a sample that is not a number; this output needs every vertex finite\n");
     if (!(farthest <= coordinate_limit(kind)))

@@ -23,24 +23,6 @@ std::string message(const char* format, double first, double second) {
     return zeb::format_message(format, zeb::shortest_text(first).c_str(), zeb::shortest_text(second).c_str());
 }
 
-// The lowest and the highest of the samples taken; a NaN among them makes
-// both NaN, so that the radius check refuses it.
-struct sample_extremes {
-    double low, high;
-
-    explicit sample_extremes(double first) : low(first), high(first) {}
-    void take(double sample) {
-        low = std::min(low, sample);
-        high = std::max(high, sample);
-        if (std::isnan(sample)) low = high = sample;
-    }
-    // The smaller radius of the two: the lowest or the highest sample's, as
-    // rad2 - rad1 is positive or negative.
-    double smallest_radius(const cylinder_mesh& mesh) const {
-        return std::min(radius_of(mesh, low), radius_of(mesh, high));
-    }
-};
-
 // The smallest radius of the side's vertices.
 double smallest_radius(const cylinder_mesh& mesh) {
     sample_extremes extremes(vertex_sample(mesh, column_at(mesh, 0), 0));
@@ -56,11 +38,8 @@ double smallest_radius(const cylinder_mesh& mesh) {
 // samples, cheaper than visiting the vertices, which is left for the meshes
 // it cannot clear.
 bool whole_field_clears_bore(const cylinder_mesh& mesh) {
-    const std::size_t count = static_cast<std::size_t>(mesh.xsize) * mesh.ysize;
-    if (count == 0) return false;
-    sample_extremes extremes(mesh.field[0]);
-    for (std::size_t i = 0; i < count; ++i) extremes.take(mesh.field[i]);
-    return extremes.smallest_radius(mesh) > mesh.bore;
+    if (std::size_t{mesh.xsize} * mesh.ysize == 0) return false;
+    return field_extremes(mesh).smallest_radius(mesh) > mesh.bore;
 }
 
 }  // namespace

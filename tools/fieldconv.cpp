@@ -46,6 +46,8 @@ struct command_line {
     fatal(1);
 }
 
+[[noreturn]] void missing_value(const char* name) { fail_usage("fieldconv: %s needs a value\n", name); }
+
 int parse_format(const char* text) {
     const std::string extension = std::string(".") + text;
     const std::optional<int> type = extension.size() == 4 ? zeb::type_from_extension(extension.c_str()) : std::nullopt;
@@ -55,8 +57,8 @@ int parse_format(const char* text) {
     return *type;
 }
 
-// Options may stand anywhere before a "--"; --format takes "--format EXT"
-// or "--format=EXT".
+// Options may stand anywhere before a "--"; --format and --var take their
+// value as "--format EXT" or "--format=EXT".
 command_line parse_command_line(int argc, char** argv) {
     command_line line;
     bool options_ended = false;
@@ -72,16 +74,10 @@ command_line parse_command_line(int argc, char** argv) {
             return line;
         } else if (argument == "--quiet") {
             line.quiet = true;
-        } else if (argument.rfind("--format=", 0) == 0) {
-            line.format = parse_format(argv[i] + 9);
-        } else if (argument.rfind("--var=", 0) == 0) {
-            line.variable = argv[i] + 6;
-        } else if (argument == "--var") {
-            if (i + 1 >= argc) fail_usage("fieldconv: %s needs a value\n", "--var");
-            line.variable = argv[++i];
-        } else if (argument == "--format") {
-            if (i + 1 >= argc) fail_usage("fieldconv: %s needs a value\n", "--format");
-            line.format = parse_format(argv[++i]);
+        } else if (const char* format = option_value("--format", argc, argv, i, missing_value)) {
+            line.format = parse_format(format);
+        } else if (const char* variable = option_value("--var", argc, argv, i, missing_value)) {
+            line.variable = variable;
         } else {
             fail_usage("fieldconv: unknown option %s\n", argv[i]);
         }
