@@ -263,11 +263,17 @@ mesh_kind chosen_kind(const options& chosen, const std::string& out_name) {
     return KIND_MESH2;
 }
 
+// A solid with no height encloses nothing (or comes out inside out);
+// `height_text` is the height as given.
+void refuse_flat_solid(const cylinder_mesh& mesh, mesh_kind kind, const char* height_text) {
+    if (is_solid(kind) && !(mesh.height > 0.0)) fail("zeb: a solid needs a height above 0, not %s\n", height_text);
+}
+
 // What can be refused before the input is read.
 void check_before_reading(const cylinder_mesh& mesh, mesh_kind kind, const std::string& in_name,
                           const std::string& out_name, const char* height_text) {
     if (mesh.bore > 0.0 && !is_solid(kind)) fail("zeb: --bore needs an STL, OBJ or PLY output\n");
-    if (is_solid(kind) && !(mesh.height > 0.0)) fail("zeb: a solid needs a height above 0, not %s\n", height_text);
+    refuse_flat_solid(mesh, kind, height_text);
     if (const std::optional<std::string> problem = numbers_problem(mesh, kind)) stop(*problem);
     if (same_file(in_name.c_str(), out_name.c_str()))
         fail("zeb: %s is the input file; choose another output name\n", out_name.c_str());
@@ -344,8 +350,7 @@ int convert(const std::vector<char*>& args, const options& chosen) {
     if (sized_by_field) {
         size_from_field(mesh, chosen, args.size(), xsize, ysize, in_name);
         echo(in_name, out_name, mesh);
-        if (is_solid(kind) && !(mesh.height > 0.0))
-            fail("zeb: a solid needs a height above 0, not %s\n", zeb::shortest_text(mesh.height).c_str());
+        refuse_flat_solid(mesh, kind, zeb::shortest_text(mesh.height).c_str());
         if (const std::optional<std::string> problem = numbers_problem(mesh, kind)) stop(*problem);
     }
     zeb::say(zeb::line_kind::report, "%s: [%d x %d] \n", in_name.c_str(), static_cast<int>(xsize), static_cast<int>(ysize));

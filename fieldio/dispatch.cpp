@@ -188,14 +188,6 @@ int load_variable(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize
     });
 }
 
-int read_mat5(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name, const char* variable) {
-    return guarded([&] {
-        input_stream file = open_input(name);
-        if (!file) fail("Could not open MAT file %s: %s\n", name, std::strerror(errno));
-        return read_mat5_from(file.get(), field, xsize, ysize, name, variable);
-    });
-}
-
 int save_heightfield(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, int type) {
     return guarded([&] { return save_heightfield_unguarded(field, xsize, ysize, name, type); });
 }

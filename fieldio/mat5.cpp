@@ -401,6 +401,14 @@ int read_mat5_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::ui
     return 0;
 }
 
+int read_mat5(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name, const char* variable) {
+    return guarded([&] {
+        input_stream file = open_input(name);
+        if (!file) fail("Could not open MAT file %s: %s\n", name, std::strerror(errno));
+        return read_mat5_from(file.get(), field, xsize, ysize, name, variable);
+    });
+}
+
 bool is_mat5_header(const unsigned char* header, std::size_t size) {
     if (size < 128) return false;
     const bool little = header[126] == 'I' && header[127] == 'M', big = header[126] == 'M' && header[127] == 'I';
