@@ -17,6 +17,9 @@ CXX=clang++ cmake -S . -B build-fuzz -DZEB_FUZZ=ON -DZEB_TESTS=OFF -DZEB_BENCHMA
 cmake --build build-fuzz -j"$(nproc)"
 mkdir -p build-fuzz/artifacts
 
+# Leaks libmatio makes inside its own calls are known (see the file); ours
+# are not suppressed.
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan_suppressions.txt:print_suppressions=0"
 options=(-close_fd_mask=3 -rss_limit_mb=2048 -malloc_limit_mb=512 -max_len=65536 -timeout=10 -artifact_prefix=build-fuzz/artifacts/)
 for target in "${targets[@]}"; do
   regressions=(fuzz/regressions/"$target"/*)
