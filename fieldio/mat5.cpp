@@ -189,8 +189,10 @@ bool check_structure(FILE* file, bool big_endian) {
         if (!read_tag(in, e) || e.small) return false;
         const std::uint64_t left = bytes_left(file);
         if (e.bytes > left) return false;
+        // A variable has at least its flags, dimensions and name: libmatio
+        // reads those of an empty element from the next one's bytes.
         if (e.type == mi_matrix) {
-            if (!check_matrix(in, e.bytes, 0) || !in.skip(std::min<std::uint64_t>(padded(e.bytes), left) - e.bytes)) return false;
+            if (e.bytes == 0 || !check_matrix(in, e.bytes, 0) || !in.skip(std::min<std::uint64_t>(padded(e.bytes), left) - e.bytes)) return false;
         } else if (e.type == mi_compressed) {
             z_stream stream{};
             if (inflateInit(&stream) != Z_OK) return false;
@@ -201,7 +203,7 @@ bool check_structure(FILE* file, bool big_endian) {
             inflated.big_endian = big_endian;
             element inner{};
             // A deflate stream expands at most 1032 times.
-            const bool ok = read_tag(inflated, inner) && !inner.small && inner.type == mi_matrix &&
+            const bool ok = read_tag(inflated, inner) && !inner.small && inner.type == mi_matrix && inner.bytes != 0 &&
                             inner.bytes / 1032 <= e.bytes && check_matrix(inflated, inner.bytes, 0);
             inflateEnd(&stream);
             if (!ok) return false;

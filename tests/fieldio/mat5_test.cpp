@@ -83,6 +83,11 @@ TEST_F(Mat5Test, RefusalsListWhatTheFileHolds) {
         EXPECT_EQ(r.status, 1) << cut;
         EXPECT_EQ(r.err, "MAT file " + path("cut.mat") + " is damaged: an element claims more than the file holds\n") << cut;
     }
+    // Empty elements at the top level hold no variable; libmatio would
+    // take the flags of the next one from its tag.
+    write_file(path("empty.mat"), whole.substr(0, 128) + le32(14) + le32(0) + le32(14) + le32(0) + whole.substr(128));
+    r = load(path("empty.mat"));
+    EXPECT_EQ(r.err, "MAT file " + path("empty.mat") + " is damaged: an element claims more than the file holds\n");
     // A cell claiming four billion cells in a few bytes.
     std::string lying = header;
     lying[125] = 1;
