@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 // Everything a mesh is made from, passed to the writers as one value.
@@ -45,6 +46,13 @@ struct cylinder_mesh {
     // columns lie on the two cut edges, and column n_circum is a column of
     // its own.
     double arc = 360.0;
+    // What the solids carry beside positions: texture coordinates (u round
+    // the columns, v up the rings, both 0..1) and smooth vertex normals; and
+    // the picture the coordinates map, by name and as its file's bytes.
+    bool uv = false;
+    bool normals = false;
+    const char* texture = nullptr;
+    std::string_view texture_bytes = {};
 };
 
 // Whether the columns close a full turn (column n_circum is column 0).
