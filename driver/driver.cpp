@@ -16,9 +16,11 @@
 
 #include "fieldio/command_console.h"
 #include "fieldio/fieldio.h"
+#include "fieldio/formats.h"
 #include "fieldio/report.h"
 #include "mesh/field_values.h"
 #include "mesh/mesh.h"
+#include "mesh/preview.h"
 #include "mesh/solid.h"
 
 namespace {
@@ -32,15 +34,15 @@ constexpr const char* usage_text =
     "  rad1 and rad2 are minimum and maximum radii of resulting bumpy cylinder\n"
     "  height is height of cylinder, which starts at z=0 and extends to z=height\n"
     "  n_circum and n_high are vertices in circumferential and vertical directions\n"
-    "  PNG input is read too. Output .stl, .obj or .ply (any letter case) is a closed\n"
-    "  solid: binary STL, Wavefront OBJ or binary PLY.\n"
+    "  PNG input is read too. Output .stl, .obj, .ply or .glb (any letter case) is a\n"
+    "  closed solid: binary STL, Wavefront OBJ, binary PLY or glTF binary.\n"
     "Options, anywhere before \"--\", which ends them:\n"
-    "  --bore R    make the solid a thick tube with a bore of radius R (STL, OBJ, PLY)\n"
+    "  --bore R    make the solid a thick tube with a bore of radius R (the solids)\n"
     "  --upright   put the field's first row on the top ring, so pictures read upright\n"
     "  --no-wrap   run the rows from the bottom ring to the top ring without wrapping\n"
     "  --smooth    interpolate between samples (average them where cells are larger)\n"
     "  --mesh2     write POV-Ray output as a smooth-shaded mesh2 object, Zeb_Mesh\n"
-    "  --format K  write kind K whatever the name: raw, inc, mesh2, stl, obj, ply\n"
+    "  --format K  write kind K whatever the name: raw, inc, mesh2, stl, obj, ply, glb\n"
     "  --range LO:HI map stored values LO..HI onto 0..1 (LO > HI inverts; not clamped)\n"
     "  --normalise map the field's own finite minimum..maximum onto 0..1\n"
     "  --invert    use 1 - s for every sample s (after the two above): dark is high\n"
@@ -50,6 +52,12 @@ constexpr const char* usage_text =
     "  --var NAME  read the MAT version 5 variable NAME (default: the first 2-D numeric one)\n"
     "  --per-sample one cell per sample: n_circum = xsize, n_high = ysize, unless given\n"
     "  --square    the height that makes cells square at the mean radius, unless given\n"
+    "  --uv        add texture coordinates (OBJ, PLY, mesh2; glTF always has them)\n"
+    "  --normals   add smooth vertex normals (OBJ, PLY; mesh2 and glTF always have them)\n"
+    "  --texture IMAGE  map the PNG or JPEG picture IMAGE (implies --uv): an OBJ's .mtl\n"
+    "              names it, a glTF binary holds it, a PLY's comment names it\n"
+    "  --preview FILE.png  also write a shaded picture of the mesh seen from -y, z up\n"
+    "  --preview-size N  the preview's width and height in pixels (default 800)\n"
     "  --threads N format on N threads (default: the machine's, at most 8)\n"
     "  --quiet     print nothing on standard output when the run succeeds\n"
     "  --help      print this text on standard output\n"
@@ -72,6 +80,11 @@ struct options {
     bool square = false;
     bool mirror = false;
     bool up_y = false;
+    bool uv = false;
+    bool normals = false;
+    const char* texture = nullptr;
+    const char* preview = nullptr;
+    int preview_size = 800;
     double arc = 360.0;
     std::optional<value_range> range;
     const char* variable = nullptr;
@@ -86,7 +99,8 @@ constexpr flag_option flag_options[] = {
     {"--quiet", &options::quiet},   {"--upright", &options::upright}, {"--no-wrap", &options::no_wrap},
     {"--smooth", &options::smooth}, {"--mesh2", &options::mesh2},   {"--normalise", &options::normalise},
     {"--normalize", &options::normalise}, {"--invert", &options::invert}, {"--per-sample", &options::per_sample},
-    {"--square", &options::square}, {"--mirror", &options::mirror},
+    {"--square", &options::square}, {"--mirror", &options::mirror}, {"--uv", &options::uv},
+    {"--normals", &options::normals},
 };
 
 bool set_flag(const std::string& option, options& chosen) {
@@ -149,9 +163,17 @@ double parse_arc(const char* text) {
     return value;
 }
 
+int parse_preview_size(const char* text) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 16 || value > 8192)
+        fail_usage("zeb: --preview-size needs a whole number of pixels from 16 to 8192, not %s\n", text);
+    return static_cast<int>(value);
+}
+
 mesh_kind parse_format(const char* text) {
     if (const std::optional<mesh_kind> kind = kind_from_format(text)) return *kind;
-    fail_usage("zeb: --format needs one of raw, inc, mesh2, stl, obj, ply, not %s\n", text);
+    fail_usage("zeb: --format needs one of raw, inc, mesh2, stl, obj, ply, glb, not %s\n", text);
 }
 
 [[noreturn]] void missing_value(const char* name) { fail_usage("zeb: %s needs a value\n", name); }
@@ -192,6 +214,13 @@ bool read_option(int argc, char** argv, int& i, options& chosen) {
         chosen.up_y = axis[0] == 'y';
     } else if (const char* range = option_value("--range", argc, argv, i)) {
         chosen.range = parse_range(range);
+    } else if (const char* picture = option_value("--texture", argc, argv, i)) {
+        chosen.texture = picture;
+        chosen.uv = true;
+    } else if (const char* preview = option_value("--preview", argc, argv, i)) {
+        chosen.preview = preview;
+    } else if (const char* size = option_value("--preview-size", argc, argv, i)) {
+        chosen.preview_size = parse_preview_size(size);
     } else {
         fail_usage("zeb: unknown option %s\n", argv[i]);
     }
@@ -272,7 +301,12 @@ void refuse_flat_solid(const cylinder_mesh& mesh, mesh_kind kind, const char* he
 // What can be refused before the input is read.
 void check_before_reading(const cylinder_mesh& mesh, mesh_kind kind, const std::string& in_name,
                           const std::string& out_name, const char* height_text) {
-    if (mesh.bore > 0.0 && !is_solid(kind)) fail("zeb: --bore needs an STL, OBJ or PLY output\n");
+    if (mesh.bore > 0.0 && !is_solid(kind)) fail("zeb: --bore needs an STL, OBJ, PLY or glTF output\n");
+    const bool attributes = kind == KIND_OBJ || kind == KIND_PLY || kind == KIND_MESH2 || kind == KIND_GLB;
+    if (mesh.uv && !attributes) fail("zeb: --uv and --texture need an OBJ, PLY, mesh2 or glTF output\n");
+    if (mesh.normals && !attributes) fail("zeb: --normals needs an OBJ, PLY, mesh2 or glTF output\n");
+    if (mesh.texture != nullptr && kind == KIND_OBJ && zeb::writes_standard_output(out_name.c_str()))
+        fail("zeb: --texture with an OBJ needs a named output: its .mtl file is written beside it\n");
     refuse_flat_solid(mesh, kind, height_text);
     if (const std::optional<std::string> problem = numbers_problem(mesh, kind)) stop(*problem);
     if (same_file(in_name.c_str(), out_name.c_str()))
@@ -281,6 +315,37 @@ void check_before_reading(const cylinder_mesh& mesh, mesh_kind kind, const std::
         errno = refusal;
         fail_with_errno("Could not open output file ");
     }
+}
+
+// The preview is a file of its own: neither the input, nor the mesh's
+// output, nor standard output beside a mesh written there.
+void check_preview_name(const char* preview, const std::string& in_name, const std::string& out_name) {
+    if (same_file(in_name.c_str(), preview) || preview == out_name ||
+        (zeb::writes_standard_output(preview) && zeb::writes_standard_output(out_name.c_str())))
+        fail("zeb: --preview needs a file of its own, not %s\n", preview);
+    if (const int refusal = output_refusal(preview)) {
+        errno = refusal;
+        fail_with_errno("Could not open output file ");
+    }
+}
+
+// The picture's bytes, which must be a PNG or a JPEG file; its name goes
+// into the output's text, so it holds no line break.
+std::string read_texture(const char* name) {
+    if (std::strpbrk(name, "\r\n") != nullptr) fail("zeb: a texture's name cannot hold a line break\n");
+    std::FILE* file = std::fopen(name, "rb");
+    if (file == nullptr) fail("zeb: cannot read the texture %s: %s\n", name, std::strerror(errno));
+    std::string bytes;
+    char chunk[65536];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, got);
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed) fail("zeb: cannot read the texture %s: %s\n", name, std::strerror(error));
+    const bool png = bytes.compare(0, 8, std::string(zeb::png_signature, 8)) == 0;
+    const bool jpeg = bytes.size() >= 3 && bytes.compare(0, 3, "\xff\xd8\xff") == 0;
+    if (!png && !jpeg) fail("zeb: the texture %s is not a PNG or JPEG picture\n", name);
+    return bytes;
 }
 
 void echo(const std::string& in_name, const std::string& out_name, const cylinder_mesh& mesh) {
@@ -333,9 +398,15 @@ int convert(const std::vector<char*>& args, const options& chosen) {
     mesh.mirror = chosen.mirror;
     mesh.up_y = chosen.up_y;
     mesh.arc = chosen.arc;
+    mesh.uv = chosen.uv;
+    mesh.normals = chosen.normals;
+    mesh.texture = chosen.texture;
     parse_numbers(args.size(), args.data(), mesh);
     const mesh_kind kind = chosen_kind(chosen, out_name);
     check_before_reading(mesh, kind, in_name, out_name, args.size() > 4 ? args[4] : "1");
+    if (chosen.preview != nullptr) check_preview_name(chosen.preview, in_name, out_name);
+    const std::string texture = chosen.texture != nullptr ? read_texture(chosen.texture) : std::string();
+    mesh.texture_bytes = texture;
 
     // Sizes taken from the field are known only once it is read: the echo
     // line then follows the reader's lines, to show the values used.
@@ -372,6 +443,10 @@ int convert(const std::vector<char*>& args, const options& chosen) {
     const int written = write_cylinder(mesh, kind, out_name.c_str(), output);
     if (written != 0) return written;
     zeb::say_text(zeb::line_kind::report, "\n");
+    if (chosen.preview != nullptr) {
+        zeb::say(zeb::line_kind::report, "Preview %s: %d x %d\n", chosen.preview, chosen.preview_size, chosen.preview_size);
+        return write_preview(mesh, kind, chosen.preview, chosen.preview_size);
+    }
     return 0;
 }
 

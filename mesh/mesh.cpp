@@ -9,6 +9,7 @@
 
 #include "fieldio/report.h"
 #include "mesh/solid.h"
+#include "mesh/vertex_attributes.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ constexpr kind_entry kind_table[] = {
     {".stl", true, KIND_STL, "Generating binary STL file..."},
     {".obj", true, KIND_OBJ, "Generating OBJ file..."},
     {".ply", true, KIND_PLY, "Generating PLY file..."},
+    {".glb", true, KIND_GLB, "Generating glTF binary file..."},
     {nullptr, false, KIND_MESH2, "Generating POV mesh2 file..."},
 };
 struct format_entry {
@@ -32,7 +34,7 @@ struct format_entry {
 };
 
 constexpr format_entry format_table[] = {
-    {"raw", KIND_RAW}, {"inc", KIND_POV}, {"mesh2", KIND_MESH2}, {"stl", KIND_STL}, {"obj", KIND_OBJ}, {"ply", KIND_PLY},
+    {"raw", KIND_RAW}, {"inc", KIND_POV}, {"mesh2", KIND_MESH2}, {"stl", KIND_STL}, {"obj", KIND_OBJ}, {"ply", KIND_PLY}, {"glb", KIND_GLB},
 };
 
 constexpr const char* pov_message = "Generating POV .inc triangle file...";
@@ -62,7 +64,7 @@ std::optional<mesh_kind> kind_from_format(const char* name) {
     return std::nullopt;
 }
 
-bool is_solid(mesh_kind kind) { return kind == KIND_STL || kind == KIND_OBJ || kind == KIND_PLY; }
+bool is_solid(mesh_kind kind) { return kind == KIND_STL || kind == KIND_OBJ || kind == KIND_PLY || kind == KIND_GLB; }
 
 const char* progress_message(mesh_kind kind) {
     for (const kind_entry& entry : kind_table)
@@ -74,7 +76,7 @@ namespace {
 
 // The largest coordinate the kind's numbers hold.
 double coordinate_limit(mesh_kind kind) {
-    return kind == KIND_STL || kind == KIND_PLY ? static_cast<double>(FLT_MAX) : DBL_MAX;
+    return kind == KIND_STL || kind == KIND_PLY || kind == KIND_GLB ? static_cast<double>(FLT_MAX) : DBL_MAX;
 }
 
 std::string overflow_message(const char* what) {
@@ -117,9 +119,15 @@ std::optional<std::string> mesh_problem(const cylinder_mesh& mesh, mesh_kind kin
                       static_cast<unsigned long long>(counts.triangles));
         return text;
     }
-    if (kind == KIND_PLY && counts.vertices > INT32_MAX) {
+    const std::uint64_t ply_vertices = mesh.uv ? split_vertex_count(mesh) : counts.vertices;
+    if (kind == KIND_PLY && ply_vertices > INT32_MAX) {
         std::snprintf(text, sizeof text, "zeb: a PLY file holds at most 2147483647 vertices; this mesh has %llu\n",
-                      static_cast<unsigned long long>(counts.vertices));
+                      static_cast<unsigned long long>(ply_vertices));
+        return text;
+    }
+    if (kind == KIND_GLB && glb_file_bytes(mesh) > UINT32_MAX) {
+        std::snprintf(text, sizeof text, "zeb: a glTF binary holds at most 4294967295 bytes; this mesh needs %llu\n",
+                      static_cast<unsigned long long>(glb_file_bytes(mesh)));
         return text;
     }
     if (std::optional<std::string> problem = solid_radius_problem(mesh)) return problem;
@@ -136,6 +144,7 @@ int write_cylinder(const cylinder_mesh& mesh, mesh_kind kind, const char* output
             case KIND_OBJ: write_obj(mesh, output_name, options); break;
             case KIND_PLY: write_ply(mesh, output_name, options); break;
             case KIND_MESH2: write_mesh2(mesh, output_name, options); break;
+            case KIND_GLB: write_glb(mesh, output_name, options); break;
             default: write_triangle_text(mesh, kind, output_name, options); break;
         }
     } catch (const fatal_error& error) {

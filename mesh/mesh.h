@@ -21,13 +21,14 @@ enum mesh_kind : int {
     KIND_OBJ,  // Wavefront OBJ
     KIND_PLY,  // binary little-endian PLY
     KIND_MESH2,  // POV-Ray include file declaring a smooth-shaded mesh2 object (asked for by option)
+    KIND_GLB,    // glTF 2.0 binary
 };
 
-// ".raw" exactly gives the raw file; ".stl", ".obj" and ".ply" in any letter
-// case give the solids; every other name a POV-Ray include file.
+// ".raw" exactly gives the raw file; ".stl", ".obj", ".ply" and ".glb" in
+// any letter case give the solids; every other name a POV-Ray include file.
 mesh_kind kind_from_name(const char* name);
 
-// The kind a --format name gives: raw, inc, mesh2, stl, obj, ply.
+// The kind a --format name gives: raw, inc, mesh2, stl, obj, ply, glb.
 std::optional<mesh_kind> kind_from_format(const char* name);
 
 bool is_solid(mesh_kind kind);
@@ -38,10 +39,11 @@ const char* progress_message(mesh_kind kind);
 // Why the mesh cannot be written as this kind, as the message to print;
 // nothing when it can. The triangle files take every mesh; the solids need
 // a closed volume (see mesh/solid.h) within their format's limits: at most
-// 2^32 - 1 triangles in a binary STL, 2^31 - 1 vertices in a PLY. A mesh2
+// 2^32 - 1 triangles in a binary STL, 2^31 - 1 vertices in a PLY, 2^32 - 1
+// bytes in a glTF binary. A mesh2
 // object needs at least one cell.
 // The solids and mesh2 also need every vertex finite (and within a float
-// for STL and PLY); the triangle files keep what NaN samples give them.
+// for STL, PLY and glTF); the triangle files keep what NaN samples give them.
 std::optional<std::string> mesh_problem(const cylinder_mesh& mesh, mesh_kind kind);
 
 // Why the numbers alone, before any sample is read, cannot give a mesh of
@@ -62,3 +64,7 @@ void write_stl(const cylinder_mesh& mesh, const char* output_name, const output_
 void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_options& options);
 void write_ply(const cylinder_mesh& mesh, const char* output_name, const output_options& options);
 void write_mesh2(const cylinder_mesh& mesh, const char* output_name, const output_options& options);
+void write_glb(const cylinder_mesh& mesh, const char* output_name, const output_options& options);
+
+// The most bytes the glTF binary of the mesh takes.
+std::uint64_t glb_file_bytes(const cylinder_mesh& mesh);

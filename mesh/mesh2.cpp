@@ -65,12 +65,16 @@ void put_indices(output_buffer& out, std::uint64_t a, std::uint64_t b, std::uint
 }
 
 // Faces of cells [first, last) as vertex indices, cell (i, j) being
-// number i * n_high + j: A B C and C B D.
-void format_faces(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
+// number i * n_high + j: A B C and C B D. The texture coordinates' grid
+// has a column n_circum of its own (u = 1), where the vertices' closing
+// column is column 0.
+void format_cell_faces(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, bool texture_grid,
+                       output_buffer& out) {
     const auto cells_high = static_cast<std::uint64_t>(mesh.n_high);
     for (std::uint64_t cell = first; cell < last; ++cell) {
         const auto i = static_cast<std::int32_t>(cell / cells_high), j = static_cast<std::int32_t>(cell % cells_high);
-        const std::uint64_t a = grid_index(mesh, i, j), b = grid_index(mesh, next_column(mesh, i), j);
+        const std::int32_t right = texture_grid ? i + 1 : next_column(mesh, i);
+        const std::uint64_t a = grid_index(mesh, i, j), b = grid_index(mesh, right, j);
         if (mesh.mirror) {
             put_indices(out, a, a + 1, b);
             put_indices(out, a + 1, b + 1, b);
@@ -78,6 +82,29 @@ void format_faces(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t 
             put_indices(out, a, b, a + 1);
             put_indices(out, a + 1, b, b + 1);
         }
+    }
+}
+
+void format_faces(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
+    format_cell_faces(mesh, first, last, false, out);
+}
+
+void format_uv_faces(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
+    format_cell_faces(mesh, first, last, true, out);
+}
+
+// ",\n<u,v>" for grid points [first, last) of the texture coordinates'
+// grid, n_circum + 1 columns of n_high + 1: u = m / n_circum, v = k / n_high.
+void format_uv_vectors(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
+    const auto ring_count = static_cast<std::uint64_t>(rings(mesh));
+    for (std::uint64_t p = first; p < last; ++p) {
+        char text[64] = ",\n<";
+        char* end = format_g5(static_cast<double>(p / ring_count) / mesh.n_circum, text + 3);
+        *end++ = ',';
+        end = format_g5(static_cast<double>(p % ring_count) / mesh.n_high, end);
+        *end++ = '>';
+        out.make_room();
+        out.append(text, static_cast<std::size_t>(end - text));
     }
 }
 
@@ -118,15 +145,25 @@ void write_mesh2(const cylinder_mesh& mesh, const char* output_name, const outpu
     // ",\n<a,b,c>" with indices of at most 20 digits.
     constexpr std::size_t vector_bytes = 3 + 3 * 12 + 2 + 1, cell_bytes = 2 * (3 + 3 * 20 + 2 + 1);
     const std::string block_end = "\n}\n";
-    write_mesh_file(output_name, "w",
-                    {text_section(std::string(mesh2_header)),
-                     block_start("vertex_vectors", vertices), range(vertices, vectors_per_piece, format_vertices, vector_bytes),
-                     text_section(block_end),
-                     block_start("normal_vectors", vertices), range(vertices, vectors_per_piece, format_normals, vector_bytes),
-                     text_section(block_end),
-                     block_start("face_indices", 2 * cells), range(cells, cells_per_piece, format_faces, cell_bytes),
-                     text_section(block_end),
-                     block_start("normal_indices", 2 * cells), range(cells, cells_per_piece, format_faces, cell_bytes),
-                     text_section(block_end + "}\n")},
-                    options);
+    std::vector<output_section> sections = {
+        text_section(std::string(mesh2_header)),
+        block_start("vertex_vectors", vertices), range(vertices, vectors_per_piece, format_vertices, vector_bytes),
+        text_section(block_end),
+        block_start("normal_vectors", vertices), range(vertices, vectors_per_piece, format_normals, vector_bytes),
+        text_section(block_end)};
+    // POV-Ray reads the blocks in this order: vectors, then indices.
+    const std::uint64_t uv_points = (static_cast<std::uint64_t>(mesh.n_circum) + 1) * static_cast<std::uint64_t>(rings(mesh));
+    if (mesh.uv)
+        sections.insert(sections.end(), {block_start("uv_vectors", uv_points),
+                                         range(uv_points, vectors_per_piece, format_uv_vectors, vector_bytes),
+                                         text_section(block_end)});
+    sections.insert(sections.end(), {block_start("face_indices", 2 * cells), range(cells, cells_per_piece, format_faces, cell_bytes),
+                                     text_section(block_end),
+                                     block_start("normal_indices", 2 * cells),
+                                     range(cells, cells_per_piece, format_faces, cell_bytes)});
+    if (mesh.uv)
+        sections.insert(sections.end(), {text_section(block_end), block_start("uv_indices", 2 * cells),
+                                         range(cells, cells_per_piece, format_uv_faces, cell_bytes)});
+    sections.push_back(text_section(block_end + "}\n"));
+    write_mesh_file(output_name, "w", sections, options);
 }

@@ -1,16 +1,30 @@
 // Wavefront OBJ: a comment line, one "v x y z" line per vertex in index
 // order, then one "f a b c" line per triangle (indices from 1).
 // Coordinates are the shortest text that reads back to the same double.
+//
+// With texture coordinates a "vt u v" line follows for every split vertex
+// (mesh/vertex_attributes.h) and faces read "f a/t b/t c/t": the positions
+// stay shared, so the solid stays closed by index, while the seam's corners
+// take the copies' coordinates. Normals add "vn x y z" lines, one per split
+// vertex ("f a/t/t"), or one per vertex without texture coordinates
+// ("f a//a"). A texture adds "mtllib" and "usemtl" lines before the faces,
+// naming the material file written beside the OBJ.
 #include <charconv>
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "fieldio/output_file.h"
+#include "fieldio/report.h"
 #include "mesh/mesh.h"
 #include "mesh/parallel_writer.h"
 #include "mesh/solid.h"
+#include "mesh/vertex_attributes.h"
 
 namespace {
 
 constexpr std::string_view obj_header = "# Bumpy cylinder from a heightfield, written by zeb\n";
+constexpr const char* material_name = "zeb_texture";
 
 // Vertices (about 60 bytes each) and slots (one or three faces) per piece.
 constexpr std::uint64_t vertices_per_piece = 16384;
@@ -19,14 +33,19 @@ constexpr std::uint64_t slots_per_piece = 16384;
 // Each number needs at most 24 characters (shortest round-trip double) or
 // 20 (a 64-bit index); a line is well under the buffer's 1024-byte margin.
 constexpr std::size_t longest_coordinate = 24, longest_index = 20;
-constexpr std::size_t longest_line(std::size_t longest_number) { return 2 + 3 * longest_number + 3; }
+constexpr std::size_t longest_line(std::size_t longest_number) { return 3 + 3 * longest_number + 3; }
+// A face corner "a/t/n".
+constexpr std::size_t longest_corner = 3 * longest_index + 2;
 char* put_number(char* p, double value) { return std::to_chars(p, p + 32, value).ptr; }
 char* put_number(char* p, std::uint64_t value) { return std::to_chars(p, p + 32, value).ptr; }
 
 template <typename Number>
-void put_line(output_buffer& out, char tag, Number a, Number b, Number c) {
-    char line[128] = {tag, ' '};
-    char* p = put_number(line + 2, a);
+void put_line(output_buffer& out, std::string_view tag, Number a, Number b, Number c) {
+    char line[128];
+    char* p = line;
+    for (char ch : tag) *p++ = ch;
+    *p++ = ' ';
+    p = put_number(p, a);
     *p++ = ' ';
     p = put_number(p, b);
     *p++ = ' ';
@@ -36,22 +55,111 @@ void put_line(output_buffer& out, char tag, Number a, Number b, Number c) {
     out.append(line, static_cast<std::size_t>(p - line));
 }
 
+void put_uv_line(output_buffer& out, const texture_coordinate& t) {
+    char line[64] = "vt ";
+    char* p = put_number(line + 3, t.u);
+    *p++ = ' ';
+    p = put_number(p, t.v);
+    *p++ = '\n';
+    out.make_room();
+    out.append(line, static_cast<std::size_t>(p - line));
+}
+
+// How a face's corners are written.
+enum class corner_form { position, with_uv, with_normal, with_both };
+
+corner_form corner_form_of(const cylinder_mesh& mesh) {
+    if (mesh.uv) return mesh.normals ? corner_form::with_both : corner_form::with_uv;
+    return mesh.normals ? corner_form::with_normal : corner_form::position;
+}
+
+char* put_corner(char* p, corner_form form, std::uint64_t position, std::uint64_t split) {
+    p = put_number(p, position + 1);
+    if (form == corner_form::position) return p;
+    *p++ = '/';
+    if (form != corner_form::with_normal) p = put_number(p, split + 1);
+    if (form == corner_form::with_uv) return p;
+    *p++ = '/';
+    return put_number(p, (form == corner_form::with_normal ? position : split) + 1);
+}
+
+void put_face(output_buffer& out, const cylinder_mesh& mesh, corner_form form, const triangle_indices& t) {
+    char line[256] = "f";
+    char* p = line + 1;
+    for (const std::uint64_t corner : {t.a, t.b, t.c}) {
+        *p++ = ' ';
+        p = put_corner(p, form, split_vertex_source(mesh, corner), corner);
+    }
+    *p++ = '\n';
+    out.make_room();
+    out.append(line, static_cast<std::size_t>(p - line));
+}
+
+// The material file's name: the OBJ's with ".mtl" for its last four
+// characters.
+std::string material_file_name(const char* output_name) {
+    const std::string name = output_name;
+    return name.substr(0, name.size() - 4) + ".mtl";
+}
+
+// The picture's name as the material file must give it: relative to the
+// material file's own directory, so that the two can be moved together.
+std::string texture_reference(const cylinder_mesh& mesh, const std::string& material_name_on_disk) {
+    std::error_code error;
+    const std::filesystem::path picture = std::filesystem::absolute(mesh.texture, error);
+    const std::filesystem::path directory = std::filesystem::absolute(material_name_on_disk, error).parent_path();
+    const std::filesystem::path relative = picture.lexically_relative(directory);
+    return (relative.empty() ? picture : relative).generic_string();
+}
+
+void write_material(const cylinder_mesh& mesh, const std::string& name) {
+    output_file file = create_output(name.c_str(), "w");
+    const std::string text = std::string("# Material of a bumpy cylinder, written by zeb\nnewmtl ") + material_name +
+                             "\nKa 1 1 1\nKd 1 1 1\nKs 0 0 0\nillum 1\nmap_Kd " + texture_reference(mesh, name) + "\n";
+    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
+        fail_with_errno("Could not write output file ");
+    finish_output(file);
+}
+
 }  // namespace
 
 void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_options& options) {
     const solid_counts counts = count_solid(mesh);
+    const corner_form form = corner_form_of(mesh);
+    std::string header(obj_header);
+    if (mesh.texture != nullptr) {
+        const std::string material = material_file_name(output_name);
+        write_material(mesh, material);
+        header += "mtllib " + std::filesystem::path(material).filename().string() + "\nusemtl " + material_name + "\n";
+    }
     output_section vertices = {counts.vertices, vertices_per_piece,
                                [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                                    for_each_vertex(mesh, first, last,
-                                                   [&](const vertex& p) { put_line(out, 'v', p.x, p.y, p.z); });
+                                                   [&](const vertex& p) { put_line(out, "v", p.x, p.y, p.z); });
                                },
                                longest_line(longest_coordinate)};
+    const std::uint64_t split_vertices = mesh.uv ? split_vertex_count(mesh) : counts.vertices;
+    output_section uvs = {mesh.uv ? split_vertices : 0, vertices_per_piece,
+                          [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
+                              for (std::uint64_t s = first; s < last; ++s) put_uv_line(out, split_vertex_uv(mesh, s));
+                          },
+                          longest_line(longest_coordinate)};
+    output_section normals = {mesh.normals ? split_vertices : 0, vertices_per_piece,
+                              [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
+                                  std::vector<vertex> piece;
+                                  split_vertex_normals(mesh, first, last, piece);
+                                  for (const vertex& n : piece) put_line(out, "vn", n.x, n.y, n.z);
+                              },
+                              longest_line(longest_coordinate)};
     output_section faces = {slot_count(mesh), slots_per_piece,
                             [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
-                                for_each_triangle(mesh, first, last, [&](const triangle_indices& t) {
-                                    put_line(out, 'f', t.a + 1, t.b + 1, t.c + 1);
-                                });
+                                std::vector<triangle_indices> triangles;
+                                for (std::uint64_t slot = first; slot < last; ++slot) {
+                                    if (mesh.uv) split_slot_triangles(mesh, slot, triangles);
+                                    else slot_triangles(mesh, slot, triangles);
+                                    for (const triangle_indices& t : triangles) put_face(out, mesh, form, t);
+                                }
                             },
-                            static_cast<std::size_t>(most_slot_triangles(mesh)) * longest_line(longest_index)};
-    write_mesh_file(output_name, "w", {text_section(std::string(obj_header)), vertices, faces}, options);
+                            static_cast<std::size_t>(most_slot_triangles(mesh)) * (3 + 3 * longest_corner + 1)};
+    write_mesh_file(output_name, "w", {text_section(header), vertices, uvs, normals, faces}, options);
 }

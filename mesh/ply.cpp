@@ -1,6 +1,12 @@
 // Binary little-endian PLY 1.0: a text header with the counts, the vertices
 // as float32 x, y, z in index order, then each triangle as a count byte (3)
 // and three int32 vertex indices.
+//
+// Normals add float32 nx, ny, nz to every vertex. Texture coordinates add
+// float32 s and t and make the vertices the split ones
+// (mesh/vertex_attributes.h), the seam's written twice: the solid is then
+// closed by position but not by index. A texture is named by a
+// "comment TextureFile" line, which MeshLab and others read.
 #include <string>
 #include <vector>
 
@@ -8,50 +14,86 @@
 #include "mesh/mesh.h"
 #include "mesh/parallel_writer.h"
 #include "mesh/solid.h"
+#include "mesh/vertex_attributes.h"
 
 namespace {
 
-// Vertices (12 bytes each) and slots (one or three faces of 13) per piece.
+// Vertices (12 to 32 bytes each) and slots (one or three faces of 13) per
+// piece.
 constexpr std::uint64_t vertices_per_piece = 65536;
 constexpr std::uint64_t slots_per_piece = 32768;
 
-std::string ply_header(const solid_counts& counts) {
-    return "ply\n"
-           "format binary_little_endian 1.0\n"
-           "comment Bumpy cylinder from a heightfield, written by zeb\n"
-           "element vertex " + std::to_string(counts.vertices) + "\n"
-           "property float x\n"
-           "property float y\n"
-           "property float z\n"
-           "element face " + std::to_string(counts.triangles) + "\n"
+std::uint64_t vertex_count(const cylinder_mesh& mesh) {
+    return mesh.uv ? split_vertex_count(mesh) : count_solid(mesh).vertices;
+}
+
+std::size_t vertex_bytes(const cylinder_mesh& mesh) { return 12 + (mesh.normals ? 12 : 0) + (mesh.uv ? 8 : 0); }
+
+std::string ply_header(const cylinder_mesh& mesh) {
+    std::string header = "ply\n"
+                         "format binary_little_endian 1.0\n"
+                         "comment Bumpy cylinder from a heightfield, written by zeb\n";
+    if (mesh.texture != nullptr) header += std::string("comment TextureFile ") + mesh.texture + "\n";
+    header += "element vertex " + std::to_string(vertex_count(mesh)) + "\n" +
+              "property float x\n"
+              "property float y\n"
+              "property float z\n";
+    if (mesh.normals) header += "property float nx\nproperty float ny\nproperty float nz\n";
+    if (mesh.uv) header += "property float s\nproperty float t\n";
+    return header + "element face " + std::to_string(count_solid(mesh).triangles) + "\n" +
            "property list uchar int vertex_indices\n"
            "end_header\n";
+}
+
+void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
+    std::vector<vertex> normals;
+    if (mesh.normals) split_vertex_normals(mesh, first, last, normals);
+    column_cache cache;
+    for (std::uint64_t s = first; s < last; ++s) {
+        out.make_room(32);
+        put_f32_vertex(out, solid_vertex(mesh, split_vertex_source(mesh, s), cache));
+        if (mesh.normals) put_f32_vertex(out, normals[s - first]);
+        if (mesh.uv) {
+            const texture_coordinate t = split_vertex_uv(mesh, s);
+            unsigned char bytes[8];
+            store_f32(store_f32(bytes, t.u), t.v);
+            out.append(bytes, sizeof bytes);
+        }
+    }
 }
 
 }  // namespace
 
 void write_ply(const cylinder_mesh& mesh, const char* output_name, const output_options& options) {
-    const solid_counts counts = count_solid(mesh);
-    output_section vertices = {counts.vertices, vertices_per_piece,
+    output_section vertices = {vertex_count(mesh), vertices_per_piece,
                                [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
-                                   for_each_vertex(mesh, first, last, [&](const vertex& p) {
-                                       out.make_room(12);
-                                       put_f32_vertex(out, p);
-                                   });
+                                   if (!mesh.uv && !mesh.normals) {
+                                       for_each_vertex(mesh, first, last, [&](const vertex& p) {
+                                           out.make_room(12);
+                                           put_f32_vertex(out, p);
+                                       });
+                                       return;
+                                   }
+                                   format_vertices(mesh, first, last, out);
                                },
-                               12};
+                               vertex_bytes(mesh)};
     output_section faces = {slot_count(mesh), slots_per_piece,
                             [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
-                                for_each_triangle(mesh, first, last, [&](const triangle_indices& t) {
-                                    out.make_room(13);
-                                    const unsigned char three = 3;
-                                    out.append(&three, 1);
-                                    // The driver refuses meshes whose indices do not fit an int.
-                                    put_u32(out, static_cast<std::uint32_t>(t.a));
-                                    put_u32(out, static_cast<std::uint32_t>(t.b));
-                                    put_u32(out, static_cast<std::uint32_t>(t.c));
-                                });
+                                std::vector<triangle_indices> triangles;
+                                for (std::uint64_t slot = first; slot < last; ++slot) {
+                                    if (mesh.uv) split_slot_triangles(mesh, slot, triangles);
+                                    else slot_triangles(mesh, slot, triangles);
+                                    for (const triangle_indices& t : triangles) {
+                                        out.make_room(13);
+                                        const unsigned char three = 3;
+                                        out.append(&three, 1);
+                                        // The driver refuses meshes whose indices do not fit an int.
+                                        put_u32(out, static_cast<std::uint32_t>(t.a));
+                                        put_u32(out, static_cast<std::uint32_t>(t.b));
+                                        put_u32(out, static_cast<std::uint32_t>(t.c));
+                                    }
+                                }
                             },
                             static_cast<std::size_t>(most_slot_triangles(mesh)) * 13};
-    write_mesh_file(output_name, "wb", {text_section(ply_header(counts)), vertices, faces}, options);
+    write_mesh_file(output_name, "wb", {text_section(ply_header(mesh)), vertices, faces}, options);
 }

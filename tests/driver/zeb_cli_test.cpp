@@ -280,7 +280,7 @@ TEST_F(ZebCommand, HelpVersionAndOptionErrors) {
         {"--threads", "zeb: --threads needs a value\n"},
         {"topo.pgm m.stl --bore", "zeb: --bore needs a value\n"},
         {"--format", "zeb: --format needs a value\n"},
-        {"--format=pov topo.pgm m.raw", "zeb: --format needs one of raw, inc, mesh2, stl, obj, ply, not pov\n"},
+        {"--format=pov topo.pgm m.raw", "zeb: --format needs one of raw, inc, mesh2, stl, obj, ply, glb, not pov\n"},
     };
     for (const auto& c : cases) {
         r = zeb(c.arguments);
@@ -292,7 +292,7 @@ TEST_F(ZebCommand, HelpVersionAndOptionErrors) {
         r = zeb(std::string("--bore 0.5 topo.pgm ") + name);
         EXPECT_EQ(r.status, 1) << name;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "zeb: --bore needs an STL, OBJ or PLY output\n");
+        EXPECT_EQ(r.err, "zeb: --bore needs an STL, OBJ, PLY or glTF output\n");
         EXPECT_FALSE(file_exists(path(name)));
     }
 }

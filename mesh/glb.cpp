@@ -1,0 +1,301 @@
+// glTF 2.0 binary: a 12-byte header, a JSON chunk describing one mesh and a
+// BIN chunk holding its data: float32 POSITION, NORMAL and TEXCOORD_0, then
+// uint32 indices (and the texture's file bytes, as they are).
+//
+// glTF counts in metres with y up, so the mesh is written as --up y would
+// write it. It is the solid the STL holds, its vertices split where a
+// texture coordinate or a normal changes: the side is a grid of n_circum + 1
+// columns (round a full turn the last repeats column 0's positions with
+// u = 1) with smooth normals, and every triangle of the ends (caps, bore,
+// an arc's walls) has three vertices of its own with its flat normal.
+// TEXCOORD_0 is (u, 1 - v), glTF's v running down the picture.
+//
+// Every length and bound in the JSON is worked out before the data are
+// written: the bounds take a pass over the solid's vertices, and nothing
+// holds the mesh.
+#include <algorithm>
+#include <charconv>
+#include <cfloat>
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+#include <string>
+#include <vector>
+
+#include "mesh/little_endian.h"
+#include "mesh/mesh.h"
+#include "mesh/parallel_writer.h"
+#include "mesh/side_normals.h"
+#include "mesh/solid.h"
+#include "mesh/vertex_attributes.h"
+
+namespace {
+
+constexpr std::uint64_t vertices_per_piece = 65536;
+constexpr std::uint64_t cells_per_piece = 32768;
+
+std::uint64_t rings(const cylinder_mesh& mesh) { return static_cast<std::uint64_t>(mesh.n_high) + 1; }
+std::uint64_t grid_vertices(const cylinder_mesh& mesh) { return (static_cast<std::uint64_t>(mesh.n_circum) + 1) * rings(mesh); }
+std::uint64_t side_cells(const cylinder_mesh& mesh) {
+    return static_cast<std::uint64_t>(mesh.n_circum) * static_cast<std::uint64_t>(mesh.n_high);
+}
+
+// The slots that hold the ends: one a column (its last), then an arc's
+// walls, one a band.
+std::uint64_t end_slot_count(const cylinder_mesh& mesh) {
+    return static_cast<std::uint64_t>(mesh.n_circum) + (full_turn(mesh) ? 0 : static_cast<std::uint64_t>(mesh.n_high));
+}
+std::uint64_t end_slot(const cylinder_mesh& mesh, std::uint64_t e) {
+    const auto columns = static_cast<std::uint64_t>(mesh.n_circum);
+    return e < columns ? e * rings(mesh) + static_cast<std::uint64_t>(mesh.n_high) : cell_slot_count(mesh) + (e - columns);
+}
+// The triangles of the ends before end slot e.
+std::uint64_t end_triangles_before(const cylinder_mesh& mesh, std::uint64_t e) {
+    const auto columns = static_cast<std::uint64_t>(mesh.n_circum);
+    const std::uint64_t per_column =
+        mesh.bore > 0.0 ? (full_turn(mesh) ? 6 : 2 * static_cast<std::uint64_t>(mesh.n_high) + 4) : 2;
+    return e <= columns ? e * per_column : columns * per_column + (e - columns) * 4;
+}
+
+struct glb_layout {
+    std::uint64_t vertices, triangles;
+    std::uint64_t positions, normals, uvs, indices, image, image_padded;  // bytes
+    std::uint64_t bin() const { return positions + normals + uvs + indices + image_padded; }
+};
+
+glb_layout layout_of(const cylinder_mesh& mesh) {
+    glb_layout l{};
+    const std::uint64_t ends = end_triangles_before(mesh, end_slot_count(mesh));
+    l.vertices = grid_vertices(mesh) + 3 * ends;
+    l.triangles = 2 * side_cells(mesh) + ends;
+    l.positions = l.normals = 12 * l.vertices;
+    l.uvs = 8 * l.vertices;
+    l.indices = 12 * l.triangles;
+    l.image = mesh.texture_bytes.size();
+    l.image_padded = (l.image + 3) / 4 * 4;
+    return l;
+}
+
+// The exact value of a float32, as JSON reads it back.
+std::string number(float value) {
+    char text[40];
+    return std::string(text, std::to_chars(text, text + sizeof text, static_cast<double>(value)).ptr);
+}
+
+struct bounds {
+    float low[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, high[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    void take(const vertex& v) {
+        const float c[3] = {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
+        for (int i = 0; i < 3; ++i) {
+            low[i] = std::min(low[i], c[i]);
+            high[i] = std::max(high[i], c[i]);
+        }
+    }
+    static std::string json(const float (&values)[3]) {
+        std::string text = "[";
+        for (int i = 0; i < 3; ++i) text.append(i == 0 ? "" : ",").append(number(values[i]));
+        return text.append("]");
+    }
+};
+
+bounds bounds_of(const cylinder_mesh& mesh) {
+    bounds b;
+    for_each_vertex(mesh, 0, count_solid(mesh).vertices, [&](const vertex& v) { b.take(v); });
+    return b;
+}
+
+const char* mime_type(std::string_view bytes) {
+    return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xff && static_cast<unsigned char>(bytes[1]) == 0xd8
+               ? "image/jpeg"
+               : "image/png";
+}
+
+std::string json_text(const cylinder_mesh& mesh, const glb_layout& l) {
+    const bounds b = bounds_of(mesh);
+    const std::uint64_t normals_at = l.positions, uvs_at = normals_at + l.normals, indices_at = uvs_at + l.uvs;
+    const auto view = [](std::uint64_t offset, std::uint64_t length, const char* target) {
+        std::string text = "{\"buffer\":0,\"byteOffset\":";
+        text.append(std::to_string(offset)).append(",\"byteLength\":").append(std::to_string(length));
+        if (target != nullptr) text.append(",\"target\":").append(target);
+        return text.append("}");
+    };
+    const std::string count = std::to_string(l.vertices);
+    const bool textured = l.image > 0;
+    std::string json;
+    // Appended part by part: GCC 12 warns falsely on chains of operator+.
+    const auto add = [&json](std::initializer_list<std::string_view> parts) {
+        for (const std::string_view part : parts) json.append(part);
+    };
+    add({"{\"asset\":{\"version\":\"2.0\",\"generator\":\"zeb\"},"
+         "\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0,\"name\":\"Zeb_Mesh\"}],"
+         "\"meshes\":[{\"name\":\"Zeb_Mesh\",\"primitives\":[{\"attributes\":"
+         "{\"POSITION\":0,\"NORMAL\":1,\"TEXCOORD_0\":2},\"indices\":3,\"mode\":4",
+         textured ? ",\"material\":0}]}]," : "}]}],"});
+    add({"\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":", count,
+         ",\"type\":\"VEC3\",\"min\":", bounds::json(b.low), ",\"max\":", bounds::json(b.high), "},"});
+    add({"{\"bufferView\":1,\"componentType\":5126,\"count\":", count, ",\"type\":\"VEC3\"},"});
+    add({"{\"bufferView\":2,\"componentType\":5126,\"count\":", count, ",\"type\":\"VEC2\"},"});
+    add({"{\"bufferView\":3,\"componentType\":5125,\"count\":", std::to_string(3 * l.triangles), ",\"type\":\"SCALAR\"}],"});
+    add({"\"bufferViews\":[", view(0, l.positions, "34962"), ",", view(normals_at, l.normals, "34962"), ",",
+         view(uvs_at, l.uvs, "34962"), ",", view(indices_at, l.indices, "34963")});
+    if (textured) add({",", view(indices_at + l.indices, l.image, nullptr)});
+    add({"],\"buffers\":[{\"byteLength\":", std::to_string(l.bin()), "}]"});
+    if (textured)
+        add({",\"materials\":[{\"name\":\"zeb_texture\",\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0},"
+             "\"metallicFactor\":0}}],\"textures\":[{\"sampler\":0,\"source\":0}],"
+             "\"samplers\":[{\"magFilter\":9729,\"minFilter\":9987,\"wrapS\":10497,\"wrapT\":33071}],"
+             "\"images\":[{\"bufferView\":4,\"mimeType\":\"", mime_type(mesh.texture_bytes), "\"}]"});
+    add({"}"});
+    json.append((4 - json.size() % 4) % 4, ' ');
+    return json;
+}
+
+std::string chunk_header(std::uint64_t length, const char (&type)[5]) {
+    unsigned char bytes[8];
+    store_u32(bytes, static_cast<std::uint32_t>(length));
+    std::memcpy(bytes + 4, type, 4);
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+enum class attribute { position, normal, uv };
+
+void put_attribute(output_buffer& out, attribute what, const vertex& value) {
+    unsigned char bytes[12];
+    const unsigned char* end = what == attribute::uv ? store_f32(store_f32(bytes, value.x), value.y) : store_f32_vertex(bytes, value);
+    out.make_room(12);
+    out.append(bytes, static_cast<std::size_t>(end - bytes));
+}
+
+// Side grid vertices [first, last): column n_circum of a full turn takes
+// column 0's geometry, so that the seam's copies lie exactly on it.
+void format_grid(const cylinder_mesh& mesh, attribute what, std::uint64_t first, std::uint64_t last, output_buffer& out) {
+    if (what == attribute::normal) {
+        std::vector<vertex> normals;
+        side_normals(mesh, first, last, normals);
+        for (const vertex& n : normals) put_attribute(out, what, n);
+        return;
+    }
+    for (std::uint64_t p = first; p < last; ++p) {
+        const auto m = static_cast<std::int32_t>(p / rings(mesh));
+        const auto k = static_cast<std::int32_t>(p % rings(mesh));
+        if (what == attribute::uv) {
+            put_attribute(out, what, {static_cast<double>(m) / mesh.n_circum, 1.0 - static_cast<double>(k) / mesh.n_high, 0.0});
+            continue;
+        }
+        const std::int32_t source = m == mesh.n_circum && full_turn(mesh) ? 0 : m;
+        put_attribute(out, what, vertex_at(mesh, column_at(mesh, source), k));
+    }
+}
+
+// The three vertices of every triangle of end slots [first, last).
+void format_end_vertices(const cylinder_mesh& mesh, attribute what, std::uint64_t first, std::uint64_t last,
+                         output_buffer& out) {
+    std::vector<triangle_indices> triangles;
+    column_cache cache;
+    for (std::uint64_t e = first; e < last; ++e) {
+        split_slot_triangles(mesh, end_slot(mesh, e), triangles);
+        for (const triangle_indices& t : triangles) {
+            const std::uint64_t corners[3] = {t.a, t.b, t.c};
+            vertex p[3];
+            for (int c = 0; c < 3; ++c) p[c] = solid_vertex(mesh, split_vertex_source(mesh, corners[c]), cache);
+            vertex n = triangle_normal(p[0], p[1], p[2]);
+            if (n.x == 0.0 && n.y == 0.0 && n.z == 0.0) n = {0.0, 1.0, 0.0};  // no area: any unit vector
+            for (int c = 0; c < 3; ++c) {
+                if (what == attribute::position) put_attribute(out, what, p[c]);
+                if (what == attribute::normal) put_attribute(out, what, n);
+                if (what == attribute::uv) {
+                    const texture_coordinate uv = split_vertex_uv(mesh, corners[c]);
+                    put_attribute(out, what, {uv.u, 1.0 - uv.v, 0.0});
+                }
+            }
+        }
+    }
+}
+
+void put_index_triangle(output_buffer& out, std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+    unsigned char bytes[12];
+    store_u32(store_u32(store_u32(bytes, static_cast<std::uint32_t>(a)), static_cast<std::uint32_t>(b)),
+              static_cast<std::uint32_t>(c));
+    out.make_room(12);
+    out.append(bytes, sizeof bytes);
+}
+
+// Cells [first, last), cell (i, j) being number i * n_high + j: A B C and
+// C B D in the grid, whose column i + 1 is never wrapped.
+void format_cell_indices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
+    const auto high = static_cast<std::uint64_t>(mesh.n_high);
+    for (std::uint64_t cell = first; cell < last; ++cell) {
+        const std::uint64_t a = (cell / high) * rings(mesh) + cell % high, b = a + rings(mesh);
+        if (mesh.mirror) {
+            put_index_triangle(out, a, a + 1, b);
+            put_index_triangle(out, a + 1, b + 1, b);
+        } else {
+            put_index_triangle(out, a, b, a + 1);
+            put_index_triangle(out, a + 1, b, b + 1);
+        }
+    }
+}
+
+void format_end_indices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
+    std::uint64_t v = grid_vertices(mesh) + 3 * end_triangles_before(mesh, first);
+    const std::uint64_t end = grid_vertices(mesh) + 3 * end_triangles_before(mesh, last);
+    for (; v < end; v += 3) put_index_triangle(out, v, v + 1, v + 2);
+}
+
+// The end slots hold up to 2 n_high + 4 triangles (an arc's bore).
+std::size_t end_slot_bytes(const cylinder_mesh& mesh, std::size_t per_vertex) {
+    return static_cast<std::size_t>(most_slot_triangles(mesh)) * 3 * per_vertex;
+}
+
+}  // namespace
+
+// The glTF view of the mesh: y up.
+cylinder_mesh glb_oriented(const cylinder_mesh& mesh) {
+    cylinder_mesh y_up = mesh;
+    y_up.up_y = true;
+    return y_up;
+}
+
+std::uint64_t glb_file_bytes(const cylinder_mesh& mesh) {
+    const glb_layout l = layout_of(mesh);
+    // The JSON text runs to well under 4 kB beside the data.
+    return 12 + 8 + 4096 + 8 + l.bin();
+}
+
+void write_glb(const cylinder_mesh& given, const char* output_name, const output_options& options) {
+    const cylinder_mesh mesh = glb_oriented(given);
+    const glb_layout l = layout_of(mesh);
+    const std::string json = json_text(mesh, l);
+    const std::uint64_t total = 12 + 8 + json.size() + 8 + l.bin();
+    unsigned char header[12] = {'g', 'l', 'T', 'F'};
+    store_u32(store_u32(header + 4, 2), static_cast<std::uint32_t>(total));
+    std::vector<output_section> sections = {
+        text_section(std::string(reinterpret_cast<const char*>(header), sizeof header) + chunk_header(json.size(), "JSON") +
+                     json + chunk_header(l.bin(), "BIN\0"))};
+    for (const attribute what : {attribute::position, attribute::normal, attribute::uv}) {
+        const std::size_t bytes = what == attribute::uv ? 8 : 12;
+        sections.push_back({grid_vertices(mesh), vertices_per_piece,
+                            [&mesh, what](std::uint64_t first, std::uint64_t last, output_buffer& out) {
+                                format_grid(mesh, what, first, last, out);
+                            },
+                            bytes});
+        sections.push_back({end_slot_count(mesh), 1024,
+                            [&mesh, what](std::uint64_t first, std::uint64_t last, output_buffer& out) {
+                                format_end_vertices(mesh, what, first, last, out);
+                            },
+                            end_slot_bytes(mesh, bytes)});
+    }
+    sections.push_back({side_cells(mesh), cells_per_piece,
+                        [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
+                            format_cell_indices(mesh, first, last, out);
+                        },
+                        24});
+    sections.push_back({end_slot_count(mesh), 1024,
+                        [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
+                            format_end_indices(mesh, first, last, out);
+                        },
+                        end_slot_bytes(mesh, 4)});
+    if (l.image > 0)
+        sections.push_back(text_section(std::string(mesh.texture_bytes) + std::string(l.image_padded - l.image, '\0')));
+    write_mesh_file(output_name, "wb", sections, options);
+}

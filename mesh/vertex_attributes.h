@@ -1,0 +1,46 @@
+// Texture coordinates and normals of the solid's vertices (mesh/solid.h).
+//
+// Vertex (m, k) of the side has u = m / n_circum round the columns and
+// v = k / n_high up the rings, so a picture's bottom edge lies on the bottom
+// ring. Round a full turn column 0 is also the seam's far side, u = 1: the
+// seam's vertices are written twice, once with each u. These "split"
+// vertices are the solid's vertices in their order, then the copies: side
+// column 0 ring by ring, and with a bore the inner bottom and top vertex of
+// column 0. An arc has no seam and no copies.
+//
+// The end vertices take the coordinates of their column and ring: a bore's
+// inner vertices and an arc's walls show the picture's edge columns and
+// rows drawn out; the hubs of the caps and an arc's axis take u = 1/2.
+//
+// Normals: the side's are smooth (mesh/side_normals.h); a hub's points
+// along the axis out of its cap, a bore's inward to the axis, and an arc's
+// axis vertex away from the arc's middle, between its two walls.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "mesh/geometry.h"
+#include "mesh/solid.h"
+
+struct texture_coordinate {
+    double u, v;
+};
+
+std::uint64_t seam_copy_count(const cylinder_mesh& mesh);
+
+// The solid's vertices and the seam's copies.
+std::uint64_t split_vertex_count(const cylinder_mesh& mesh);
+
+// The solid vertex a split vertex copies (itself for those below the
+// solid's count).
+std::uint64_t split_vertex_source(const cylinder_mesh& mesh, std::uint64_t split);
+
+texture_coordinate split_vertex_uv(const cylinder_mesh& mesh, std::uint64_t split);
+
+// The normals of split vertices [first, last), replacing what `out` held.
+void split_vertex_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, std::vector<vertex>& out);
+
+// slot_triangles, with the corners that close the seam (those of the last
+// column's cells and ends on column 0) moved to the seam's copies.
+void split_slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vector<triangle_indices>& out);
