@@ -7,7 +7,8 @@
 // stay shared, so the solid stays closed by index, while the seam's corners
 // take the copies' coordinates. Normals add "vn x y z" lines, one per split
 // vertex ("f a/t/t"), or one per vertex without texture coordinates
-// ("f a//a"). A texture adds "mtllib" and "usemtl" lines before the faces,
+// ("f a//a"), then one for each flat face of the ends (caps, rings, walls),
+// which their corners take. A texture adds "mtllib" and "usemtl" lines before the faces,
 // naming the material file written beside the OBJ.
 #include <charconv>
 #include <filesystem>
@@ -73,22 +74,29 @@ corner_form corner_form_of(const cylinder_mesh& mesh) {
     return mesh.normals ? corner_form::with_normal : corner_form::position;
 }
 
-char* put_corner(char* p, corner_form form, std::uint64_t position, std::uint64_t split) {
+// A corner "a", "a/t", "a//n" or "a/t/n" (numbered from 0 here).
+char* put_corner(char* p, corner_form form, std::uint64_t position, std::uint64_t split, std::uint64_t normal) {
     p = put_number(p, position + 1);
     if (form == corner_form::position) return p;
     *p++ = '/';
     if (form != corner_form::with_normal) p = put_number(p, split + 1);
     if (form == corner_form::with_uv) return p;
     *p++ = '/';
-    return put_number(p, (form == corner_form::with_normal ? position : split) + 1);
+    return put_number(p, normal + 1);
 }
 
-void put_face(output_buffer& out, const cylinder_mesh& mesh, corner_form form, const triangle_indices& t) {
+// `flat_normals` is the number of the first flat face's normal; a corner
+// of a flat face takes its face's, the others their vertex's.
+void put_face(output_buffer& out, const cylinder_mesh& mesh, corner_form form, const triangle_indices& t, flat_face flat,
+              std::uint64_t flat_normals) {
     char line[256] = "f";
     char* p = line + 1;
     for (const std::uint64_t corner : {t.a, t.b, t.c}) {
         *p++ = ' ';
-        p = put_corner(p, form, split_vertex_source(mesh, corner), corner);
+        const std::uint64_t position = split_vertex_source(mesh, corner);
+        const std::uint64_t own = form == corner_form::with_normal ? position : corner;
+        const std::uint64_t normal = flat == FLAT_NONE ? own : flat_normals + static_cast<std::uint64_t>(flat);
+        p = put_corner(p, form, position, corner, normal);
     }
     *p++ = '\n';
     out.make_room();
@@ -144,6 +152,7 @@ void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_
                               for (std::uint64_t s = first; s < last; ++s) put_uv_line(out, split_vertex_uv(mesh, s));
                           },
                           longest_line(longest_coordinate)};
+    // The vertices' normals, then the flat faces'.
     output_section normals = {mesh.normals ? split_vertices : 0, vertices_per_piece,
                               [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                                   std::vector<vertex> piece;
@@ -151,15 +160,27 @@ void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_
                                   for (const vertex& n : piece) put_line(out, "vn", n.x, n.y, n.z);
                               },
                               longest_line(longest_coordinate)};
+    output_section flat_normals = {mesh.normals ? std::uint64_t{FLAT_FACES} : 0, FLAT_FACES,
+                                   [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
+                                       for (std::uint64_t f = first; f < last; ++f) {
+                                           const vertex n = flat_face_normal(mesh, static_cast<flat_face>(f));
+                                           put_line(out, "vn", n.x, n.y, n.z);
+                                       }
+                                   },
+                                   longest_line(longest_coordinate)};
     output_section faces = {slot_count(mesh), slots_per_piece,
                             [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                                 std::vector<triangle_indices> triangles;
+                                std::vector<flat_face> flats;
                                 for (std::uint64_t slot = first; slot < last; ++slot) {
                                     if (mesh.uv) split_slot_triangles(mesh, slot, triangles);
                                     else slot_triangles(mesh, slot, triangles);
-                                    for (const triangle_indices& t : triangles) put_face(out, mesh, form, t);
+                                    if (mesh.normals) slot_flat_faces(mesh, slot, triangles, flats);
+                                    else flats.assign(triangles.size(), FLAT_NONE);
+                                    for (std::size_t t = 0; t < triangles.size(); ++t)
+                                        put_face(out, mesh, form, triangles[t], flats[t], split_vertices);
                                 }
                             },
                             static_cast<std::size_t>(most_slot_triangles(mesh)) * (3 + 3 * longest_corner + 1)};
-    write_mesh_file(output_name, "w", {text_section(header), vertices, uvs, normals, faces}, options);
+    write_mesh_file(output_name, "w", {text_section(header), vertices, uvs, normals, flat_normals, faces}, options);
 }

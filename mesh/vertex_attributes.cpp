@@ -103,3 +103,41 @@ void split_slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::ve
     };
     for (triangle_indices& t : out) t = {moved(t.a), moved(t.b), moved(t.c)};
 }
+
+vertex flat_face_normal(const cylinder_mesh& mesh, flat_face face) {
+    if (face == FLAT_BOTTOM || face == FLAT_TOP) return oriented(mesh, 0.0, 0.0, face == FLAT_BOTTOM ? -1.0 : 1.0);
+    // Unmirrored, the first wall faces clockwise of column 0 and the last
+    // counter-clockwise of column n_circum; mirroring turns y round.
+    const column_geometry g = column_at(mesh, face == FLAT_FIRST_WALL ? 0 : mesh.n_circum);
+    const double sine = mesh.mirror ? 0.0 - g.sine : g.sine;
+    const double x = face == FLAT_FIRST_WALL ? sine : 0.0 - sine;
+    const double y = face == FLAT_FIRST_WALL ? 0.0 - g.cosine : g.cosine;
+    return oriented(mesh, x, mesh.mirror ? 0.0 - y : y, 0.0);
+}
+
+namespace {
+
+// The ring a split vertex lies on.
+std::uint64_t ring_of(const cylinder_mesh& mesh, std::uint64_t split) {
+    const solid_counts counts = count_solid(mesh);
+    const std::uint64_t source = split_vertex_source(mesh, split);
+    if (source < counts.side_vertices) return source % rings(mesh);
+    return place_of_end(mesh, source - counts.side_vertices).k;
+}
+
+}  // namespace
+
+void slot_flat_faces(const cylinder_mesh& mesh, std::uint64_t slot, const std::vector<triangle_indices>& triangles,
+                     std::vector<flat_face>& out) {
+    out.assign(triangles.size(), FLAT_NONE);
+    if (slot >= cell_slot_count(mesh)) {  // a band of both walls: two triangles each
+        for (std::size_t t = 0; t < triangles.size(); ++t) out[t] = t < 2 ? FLAT_FIRST_WALL : FLAT_LAST_WALL;
+        return;
+    }
+    if (slot % rings(mesh) != static_cast<std::uint64_t>(mesh.n_high)) return;  // a side cell
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        const std::uint64_t k = ring_of(mesh, triangles[t].a);
+        if (ring_of(mesh, triangles[t].b) == k && ring_of(mesh, triangles[t].c) == k)
+            out[t] = k == 0 ? FLAT_BOTTOM : FLAT_TOP;
+    }
+}

@@ -41,6 +41,19 @@ texture_coordinate split_vertex_uv(const cylinder_mesh& mesh, std::uint64_t spli
 // The normals of split vertices [first, last), replacing what `out` held.
 void split_vertex_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, std::vector<vertex>& out);
 
+// The flat faces of the ends take a normal of their own where a format
+// can give a corner a normal other than its vertex's: the caps and a bore's
+// flat rings face down or up, an arc's walls face out of their cut edges.
+enum flat_face : int { FLAT_NONE = -1, FLAT_BOTTOM, FLAT_TOP, FLAT_FIRST_WALL, FLAT_LAST_WALL, FLAT_FACES };
+
+vertex flat_face_normal(const cylinder_mesh& mesh, flat_face face);
+
+// Which flat face each triangle of the slot lies in (FLAT_NONE for the
+// side and a bore's inner wall, whose vertices' normals serve), in the
+// order of split_slot_triangles.
+void slot_flat_faces(const cylinder_mesh& mesh, std::uint64_t slot, const std::vector<triangle_indices>& triangles,
+                     std::vector<flat_face>& out);
+
 // slot_triangles, with the corners that close the seam (those of the last
 // column's cells and ends on column 0) moved to the seam's copies.
 void split_slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vector<triangle_indices>& out);

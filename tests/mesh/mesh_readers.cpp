@@ -1,0 +1,225 @@
+#include "mesh_readers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <regex>
+#include <sstream>
+
+float f32_at(const std::string& bytes, std::size_t at) {
+    float f;
+    std::memcpy(&f, bytes.data() + at, 4);
+    return f;
+}
+
+std::uint32_t u32_at(const std::string& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+}
+
+read_mesh parse_stl(const std::string& bytes) {
+    read_mesh mesh;
+    const std::uint32_t count = u32_at(bytes, 80);
+    EXPECT_EQ(bytes.size(), 84 + 50 * std::size_t{count});
+    EXPECT_NE(bytes.compare(0, 5, "solid"), 0);
+    for (std::uint32_t t = 0; t < count; ++t) {
+        const std::size_t at = 84 + 50 * std::size_t{t};
+        triangle tri{};
+        for (int k = 0; k < 3; ++k)
+            tri.v[k] = {f32_at(bytes, at + 12 + 12 * k), f32_at(bytes, at + 16 + 12 * k), f32_at(bytes, at + 20 + 12 * k)};
+        EXPECT_EQ(bytes[at + 48], 0);
+        EXPECT_EQ(bytes[at + 49], 0);
+        mesh.triangles.push_back(tri);
+    }
+    return mesh;
+}
+
+namespace {
+
+// "a", "a/t", "a//n" or "a/t/n", numbered from 1.
+void read_corner(const std::string& word, triangle& t, int k) {
+    std::uint64_t parts[3] = {0, 0, 0};
+    std::size_t part = 0;
+    for (char c : word) {
+        if (c == '/') ++part;
+        else parts[part] = parts[part] * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    t.index[k] = parts[0] - 1;
+    t.uv[k] = parts[1] - 1;
+    t.normal[k] = parts[2] - 1;
+}
+
+}  // namespace
+
+read_mesh parse_obj(const std::string& text) {
+    read_mesh mesh;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string tag;
+        words >> tag;
+        if (tag == "v" || tag == "vn") {
+            vertex v{};
+            words >> v.x >> v.y >> v.z;
+            (tag == "v" ? mesh.vertices : mesh.normals).push_back(v);
+        } else if (tag == "vt") {
+            std::array<double, 2> uv{};
+            words >> uv[0] >> uv[1];
+            mesh.uvs.push_back(uv);
+        } else if (tag == "f") {
+            triangle t{};
+            std::string word;
+            for (int k = 0; k < 3; ++k) {
+                words >> word;
+                read_corner(word, t, k);
+            }
+            EXPECT_FALSE(words >> word) << "a face of more than three corners: " << line;
+            mesh.triangles.push_back(t);
+        }
+    }
+    for (triangle& t : mesh.triangles)
+        for (int k = 0; k < 3; ++k) t.v[k] = mesh.vertices.at(t.index[k]);
+    return mesh;
+}
+
+read_mesh parse_ply(const std::string& bytes) {
+    read_mesh mesh;
+    const std::size_t end = bytes.find("end_header\n");
+    std::istringstream header(bytes.substr(0, end));
+    std::size_t vertices = 0, faces = 0;
+    std::vector<std::string> properties;  // of the vertex element
+    bool in_vertex = false;
+    for (std::string line; std::getline(header, line);) {
+        char name[64];
+        if (std::sscanf(line.c_str(), "element vertex %zu", &vertices) == 1) in_vertex = true;
+        else if (std::sscanf(line.c_str(), "element face %zu", &faces) == 1) in_vertex = false;
+        else if (in_vertex && std::sscanf(line.c_str(), "property float %63s", name) == 1) properties.push_back(name);
+    }
+    const std::size_t stride = 4 * properties.size();
+    std::size_t at = end + 11;
+    EXPECT_EQ(bytes.size(), at + stride * vertices + 13 * faces);
+    for (std::size_t i = 0; i < vertices; ++i, at += stride) {
+        std::map<std::string, double> value;
+        for (std::size_t p = 0; p < properties.size(); ++p) value[properties[p]] = f32_at(bytes, at + 4 * p);
+        mesh.vertices.push_back({value["x"], value["y"], value["z"]});
+        if (value.count("nx")) mesh.normals.push_back({value["nx"], value["ny"], value["nz"]});
+        if (value.count("s")) mesh.uvs.push_back({value["s"], value["t"]});
+    }
+    for (std::size_t i = 0; i < faces; ++i, at += 13) {
+        EXPECT_EQ(bytes[at], 3);
+        triangle t{};
+        for (int k = 0; k < 3; ++k) {
+            t.index[k] = t.uv[k] = t.normal[k] = u32_at(bytes, at + 1 + 4 * k);
+            t.v[k] = mesh.vertices.at(t.index[k]);
+        }
+        mesh.triangles.push_back(t);
+    }
+    return mesh;
+}
+
+namespace {
+
+std::vector<std::vector<std::uint64_t>> matches(const std::string& text, const std::string& pattern) {
+    std::vector<std::vector<std::uint64_t>> found;
+    const std::regex re(pattern);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) {
+        std::vector<std::uint64_t> numbers;
+        for (std::size_t g = 1; g < it->size(); ++g) numbers.push_back(std::stoull((*it)[g].str()));
+        found.push_back(numbers);
+    }
+    return found;
+}
+
+}  // namespace
+
+read_mesh parse_glb(const std::string& bytes) {
+    read_mesh mesh;
+    EXPECT_EQ(bytes.substr(0, 4), "glTF");
+    EXPECT_EQ(u32_at(bytes, 4), 2u);
+    EXPECT_EQ(u32_at(bytes, 8), bytes.size());
+    const std::uint32_t json_length = u32_at(bytes, 12);
+    EXPECT_EQ(bytes.substr(16, 4), "JSON");
+    EXPECT_EQ(json_length % 4, 0u);
+    const std::string json = bytes.substr(20, json_length);
+    const std::size_t bin = 20 + json_length;
+    EXPECT_EQ(bytes.substr(bin + 4, 4), std::string("BIN\0", 4));
+    EXPECT_EQ(bin + 8 + u32_at(bytes, bin), bytes.size());
+    const auto views = matches(json, R"re("byteOffset":(\d+),"byteLength":(\d+))re");
+    const auto accessors = matches(json, R"re("bufferView":(\d+),"componentType":(\d+),"count":(\d+))re");
+    const auto attributes = matches(json, R"re("POSITION":(\d+),"NORMAL":(\d+),"TEXCOORD_0":(\d+)\},"indices":(\d+))re");
+    EXPECT_EQ(attributes.size(), 1u);
+    if (attributes.size() != 1) return mesh;
+    // The data of accessor a: its view's bytes, `count` values of `width`
+    // four-byte components.
+    const auto data_of = [&](std::uint64_t a, std::size_t width) {
+        const std::vector<std::uint64_t>& accessor = accessors.at(a);
+        const std::vector<std::uint64_t>& view = views.at(accessor[0]);
+        EXPECT_EQ(view[1], accessor[2] * width * 4);
+        return std::pair<std::size_t, std::uint64_t>{bin + 8 + view[0], accessor[2]};
+    };
+    const auto [positions, vertex_count] = data_of(attributes[0][0], 3);
+    const auto [normals, normal_count] = data_of(attributes[0][1], 3);
+    const auto [uvs, uv_count] = data_of(attributes[0][2], 2);
+    const auto [indices, index_count] = data_of(attributes[0][3], 1);
+    EXPECT_EQ(normal_count, vertex_count);
+    EXPECT_EQ(uv_count, vertex_count);
+    for (std::uint64_t v = 0; v < vertex_count; ++v) {
+        const std::size_t p = positions + 12 * v, n = normals + 12 * v, t = uvs + 8 * v;
+        mesh.vertices.push_back({f32_at(bytes, p), f32_at(bytes, p + 4), f32_at(bytes, p + 8)});
+        mesh.normals.push_back({f32_at(bytes, n), f32_at(bytes, n + 4), f32_at(bytes, n + 8)});
+        mesh.uvs.push_back({f32_at(bytes, t), f32_at(bytes, t + 4)});
+    }
+    for (std::uint64_t i = 0; i + 2 < index_count; i += 3) {
+        triangle t{};
+        for (int k = 0; k < 3; ++k) {
+            t.index[k] = t.uv[k] = t.normal[k] = u32_at(bytes, indices + 4 * (i + static_cast<std::uint64_t>(k)));
+            t.v[k] = mesh.vertices.at(t.index[k]);
+        }
+        mesh.triangles.push_back(t);
+    }
+    return mesh;
+}
+
+read_mesh parse(mesh_kind kind, const std::string& bytes) {
+    switch (kind) {
+        case KIND_STL: return parse_stl(bytes);
+        case KIND_OBJ: return parse_obj(bytes);
+        case KIND_GLB: return parse_glb(bytes);
+        default: return parse_ply(bytes);
+    }
+}
+
+int unpaired_edges(const read_mesh& mesh, bool by_index) {
+    using key = std::array<double, 6>;
+    std::map<key, int> edges;
+    for (const triangle& t : mesh.triangles)
+        for (int k = 0; k < 3; ++k) {
+            const int l = (k + 1) % 3;
+            const key e = by_index ? key{double(t.index[k]), 0, 0, double(t.index[l]), 0, 0}
+                                   : key{t.v[k].x, t.v[k].y, t.v[k].z, t.v[l].x, t.v[l].y, t.v[l].z};
+            ++edges[e];
+        }
+    int bad = 0;
+    for (const auto& [e, n] : edges) {
+        const key reverse{e[3], e[4], e[5], e[0], e[1], e[2]};
+        const auto other = edges.find(reverse);
+        if (n != 1 || other == edges.end() || other->second != 1) ++bad;
+    }
+    return bad;
+}
+
+void expect_watertight(const read_mesh& mesh, bool by_index, const std::string& label) {
+    EXPECT_EQ(unpaired_edges(mesh, by_index), 0) << label << ": edges not shared by exactly two opposite triangles";
+}
+
+double volume(const read_mesh& mesh) {
+    double sum = 0;
+    for (const triangle& t : mesh.triangles) {
+        const vertex &a = t.v[0], &b = t.v[1], &c = t.v[2];
+        sum += a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x);
+    }
+    return sum / 6;
+}
