@@ -33,6 +33,10 @@ protected:
 };
 
 constexpr mesh_kind solid_kinds[] = {KIND_STL, KIND_OBJ, KIND_PLY};
+// With the glTF binary, whose y is up and whose vertices are split where
+// normals change, so that it is closed by position only.
+constexpr mesh_kind closed_kinds[] = {KIND_STL, KIND_OBJ, KIND_PLY, KIND_GLB};
+bool shares_vertices(mesh_kind kind) { return kind == KIND_OBJ || kind == KIND_PLY; }
 
 }  // namespace
 
@@ -100,14 +104,14 @@ TEST_F(SolidTest, ThreeByOneCellStlAndPlyBytes) {
 TEST_F(SolidTest, EveryKindIsWatertightWithTheVolumeOfItsPrism) {
     struct { int n_circum, n_high; double bore; } cases[] = {{3, 1, 0}, {7, 5, 0}, {64, 3, 0}, {3, 1, 0.5}, {12, 4, 1.25}};
     for (const auto& c : cases)
-        for (mesh_kind kind : solid_kinds) {
+        for (mesh_kind kind : closed_kinds) {
             set({0.25f, 0.25f, 0.25f, 0.25f}, 2, 2, 1, 3, 2.5, c.n_circum, c.n_high, c.bore);
             const std::string label = std::to_string(c.n_circum) + "x" + std::to_string(c.n_high) + " bore " +
                                       std::to_string(c.bore) + " kind " + std::to_string(kind);
             const read_mesh m = parse(kind, write(kind, "m"));
             const solid_counts counts = count_solid(mesh);
             EXPECT_EQ(m.triangles.size(), counts.triangles) << label;
-            expect_watertight(m, kind != KIND_STL, label);
+            expect_watertight(m, shares_vertices(kind), label);
             // The outer radius is 1.5; the prism minus the bore's prism.
             const double expected = prism(c.n_circum, 1.5, 2.5) - prism(c.n_circum, c.bore, 2.5);
             EXPECT_NEAR(volume(m), expected, expected * (kind == KIND_OBJ ? 1e-12 : 1e-6)) << label;
@@ -288,7 +292,7 @@ TEST_F(SolidTest, ArcsAreClosedWedgesAndPanelsWithTheirSectorsVolume) {
     for (const double arc : {40.0, 180.0, 300.0})
         for (const double bore : {0.0, 0.5})
             for (const auto& [mirror, up_y] : {std::pair{false, false}, {true, false}, {true, true}})
-                for (mesh_kind kind : solid_kinds) {
+                for (mesh_kind kind : closed_kinds) {
                     set({0.25f, 0.25f, 0.25f, 0.25f}, 2, 2, 1, 3, 2.5, 7, 3, bore);
                     mesh.arc = arc;
                     mesh.mirror = mirror;
@@ -298,7 +302,7 @@ TEST_F(SolidTest, ArcsAreClosedWedgesAndPanelsWithTheirSectorsVolume) {
                                               std::to_string(kind);
                     const read_mesh m = parse(kind, write(kind, "m"));
                     EXPECT_EQ(m.triangles.size(), count_solid(mesh).triangles) << label;
-                    expect_watertight(m, kind != KIND_STL, label);
+                    expect_watertight(m, shares_vertices(kind), label);
                     const double step = arc * M_PI / 180 / 7;
                     const auto sector = [&](double r) { return 7 * r * r * std::sin(step) / 2 * 2.5; };
                     const double expected = sector(1.5) - sector(bore);

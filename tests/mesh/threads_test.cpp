@@ -20,7 +20,7 @@ TEST_F(ThreadsTest, OutputIsTheSameForEveryThreadCount) {
     std::vector<float> field(29 * 17);
     for (float& s : field) s = sample(random);
     struct { int n_circum, n_high; } sizes[] = {{97, 211}, {1, 10001}, {3, 9001}, {10007, 1}, {5, 3}};
-    const mesh_kind kinds[] = {KIND_RAW, KIND_POV, KIND_STL, KIND_OBJ, KIND_PLY, KIND_MESH2};
+    const mesh_kind kinds[] = {KIND_RAW, KIND_POV, KIND_STL, KIND_OBJ, KIND_PLY, KIND_MESH2, KIND_GLB};
     for (const auto& size : sizes)
         for (mesh_kind kind : kinds) {
             if (is_solid(kind) && size.n_circum < 3) continue;
@@ -28,6 +28,9 @@ TEST_F(ThreadsTest, OutputIsTheSameForEveryThreadCount) {
                 if (bore > 0 && !is_solid(kind)) continue;
                 cylinder_mesh mesh{field.data(), 29, 17, 1, 2, 3, size.n_circum, size.n_high, bore};
                 mesh.smooth = size.n_high == 3;
+                // Texture coordinates and normals with the bore (and with
+                // smooth sampling in mesh2), so that both forms are split.
+                mesh.uv = mesh.normals = bore > 0 || (kind == KIND_MESH2 && mesh.smooth);
                 std::string first;
                 for (unsigned threads : {1u, 2u, 3u, 8u}) {
                     std::string name = path("m");
@@ -60,7 +63,7 @@ TEST_F(ThreadsTest, OutputIsTheSameForEveryThreadCount) {
 TEST_F(ThreadsTest, AFailedWriteIsReportedOnceWithEveryThreadCount) {
     std::vector<float> field(4, 0.5f);
     const cylinder_mesh mesh{field.data(), 2, 2, 1, 2, 1, 300, 300, 0};
-    for (mesh_kind kind : {KIND_RAW, KIND_STL, KIND_MESH2})
+    for (mesh_kind kind : {KIND_RAW, KIND_STL, KIND_MESH2, KIND_GLB})
         for (unsigned threads : {1u, 2u, 8u}) {
             const call_result r = capture([&] { return write_cylinder(mesh, kind, "/dev/full", {threads, false}); });
             EXPECT_EQ(r.status, 1) << kind << " " << threads;

@@ -1,0 +1,65 @@
+// The preview picture: its outline against the framing worked by hand, the
+// side the light comes from, and the frame it is drawn in.
+#include <cmath>
+
+#include "mesh/preview.h"
+#include "support.h"
+
+namespace {
+
+class PreviewTest : public scratch_test {
+protected:
+    std::vector<float> samples = {0.5f};
+    // A round column of radius 2 (samples of 1/2 between radii 1 and 3),
+    // 3 high, on 64 columns: from the front its outline is the rectangle
+    // x in [-2, 2], z in [0, 3], the columns at 0 and 180 degrees giving
+    // its sides.
+    cylinder_mesh mesh{samples.data(), 1, 1, 1, 3, 3, 64, 4};
+
+    std::vector<float> preview(mesh_kind kind, const std::string& name, int size) {
+        const call_result r = capture([&] { return write_preview(mesh, kind, path(name).c_str(), size); });
+        EXPECT_EQ(r.status, 0) << r.err;
+        heightfield picture;
+        std::uint32_t width = 0, height = 0;
+        EXPECT_EQ(capture([&] { return read_png(picture, width, height, path(name).c_str()); }).status, 0);
+        EXPECT_EQ(width, std::uint32_t(size));
+        EXPECT_EQ(height, std::uint32_t(size));
+        return picture;
+    }
+};
+
+}  // namespace
+
+TEST_F(PreviewTest, TheOutlineIsTheColumnsToAPixel) {
+    for (const mesh_kind kind : {KIND_STL, KIND_POV})
+        for (const int size : {200, 333}) {
+            const std::vector<float> picture = preview(kind, "p.png", size);
+            // 0.9 size pixels span the larger of the diameter 4 and the
+            // height 3, centred on (0, 1.5).
+            const double scale = 0.9 * size / 4.0;
+            int wrong = 0, covered = 0;
+            for (int row = 0; row < size; ++row)
+                for (int column = 0; column < size; ++column) {
+                    const double x = (column + 0.5 - size / 2.0) / scale, z = 1.5 + (size / 2.0 - row - 0.5) / scale;
+                    const bool inside = std::fabs(x) <= 2 && z >= 0 && z <= 3;
+                    const double margin = std::min(std::fabs(std::fabs(x) - 2), std::min(std::fabs(z), std::fabs(z - 3)));
+                    const bool drawn = picture[std::size_t(row) * std::size_t(size) + std::size_t(column)] < 1.0f;
+                    covered += drawn;
+                    if (drawn != inside && margin * scale > 1.0) ++wrong;
+                }
+            EXPECT_EQ(wrong, 0) << "kind " << kind << " size " << size;
+            EXPECT_NEAR(covered, 4 * 3 * scale * scale, 4 * 3 * scale) << "kind " << kind << " size " << size;
+        }
+}
+
+TEST_F(PreviewTest, LitFromTheLeftAndDrawnInTheMeshsOwnFrame) {
+    const std::vector<float> picture = preview(KIND_STL, "p.png", 200);
+    // Half way up, a quarter of the diameter left and right of the axis.
+    const double scale = 0.9 * 200 / 4.0;
+    const auto at = [&](double x) { return picture[100 * 200 + std::size_t(100 + x * scale)]; };
+    EXPECT_GT(at(-1), at(1) + 0.1);
+    EXPECT_LT(at(1), 1.0f);
+    // y up changes how the file is written, not what the picture shows.
+    mesh.up_y = true;
+    EXPECT_EQ(preview(KIND_STL, "up.png", 200), picture);
+}
