@@ -5,6 +5,7 @@
 
 #include "driver/driver.h"
 #include "fieldio/fieldio.h"
+#include "fieldio/formats.h"
 #include "support.h"
 
 namespace {
@@ -24,7 +25,8 @@ const std::string historic_usage =
 // The options the usage text lists, each with the argument it takes.
 const char* const listed_options[] = {"--bore R",   "--upright",   "--no-wrap",   "--smooth",   "--mesh2",
                                       "--format K", "--range LO:HI", "--normalise", "--invert", "--per-sample", "--arc DEG", "--var NAME",
-                                      "--square",   "--threads N", "--quiet",     "--help",     "--version"};
+                                      "--square",   "--threads N", "--quiet",     "--help",     "--version",
+                                      "--uv",       "--normals",   "--texture IMAGE", "--preview FILE.png", "--preview-size N"};
 
 // Checks what the usage text says rather than a copy of it: the historic
 // lines first, then every option on a line of its own, once, with its
@@ -528,4 +530,51 @@ TEST_F(ZebCommand, SizesFromThePicture) {
     for (std::string line; std::getline(in, line);)
         if (line.rfind("v ", 0) == 0) top = std::max(top, std::stod(line.substr(line.rfind(' '))));
     EXPECT_NEAR(top, 2 * M_PI * 1.5 * 2 / 3, 1e-12);
+}
+
+// Texture coordinates, normals, textures and previews: what each kind
+// takes, the files written beside the mesh, and refusals before anything
+// is written.
+TEST_F(ZebCommand, TexturesAndPreviews) {
+    const std::string png = std::string(png_signature, 8) + "rest of a picture";
+    write_file(path("pic.png"), png);
+    write_file(path("notes.txt"), "not a picture");
+    std::filesystem::create_directory(path("out"));
+
+    run_result r = zeb("--texture pic.png --normals --preview out/look.png topo.pgm out/m.obj 1 2 1 8 3");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Preview out/look.png: 800 x 800\n"), std::string::npos) << r.out;
+    const std::string obj = read_file(path("out/m.obj"));
+    EXPECT_NE(obj.find("\nmtllib m.mtl\nusemtl zeb_texture\n"), std::string::npos);
+    // The material names the picture from its own folder.
+    EXPECT_NE(read_file(path("out/m.mtl")).find("\nmap_Kd ../pic.png\n"), std::string::npos);
+    EXPECT_EQ(read_file(path("out/look.png")).substr(0, 8), std::string(png_signature, 8));
+    r = zeb("--texture pic.png topo.pgm m.glb 1 2 1 8 3");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_file(path("m.glb")).find(png), std::string::npos) << "the picture's bytes, as they are";
+    EXPECT_NE(read_file(path("m.glb")).find("\"mimeType\":\"image/png\""), std::string::npos);
+    r = zeb("--texture pic.png topo.pgm m.ply 1 2 1 8 3");
+    EXPECT_NE(read_file(path("m.ply")).find("\ncomment TextureFile pic.png\n"), std::string::npos);
+
+    struct { const char* arguments; const char* message; } refusals[] = {
+        {"--uv topo.pgm m.stl", "zeb: --uv and --texture need an OBJ, PLY, mesh2 or glTF output\n"},
+        {"--normals topo.pgm m.raw", "zeb: --normals needs an OBJ, PLY, mesh2 or glTF output\n"},
+        {"--texture pic.png topo.pgm m.inc", "zeb: --uv and --texture need an OBJ, PLY, mesh2 or glTF output\n"},
+        {"--texture notes.txt topo.pgm m.obj", "zeb: the texture notes.txt is not a PNG or JPEG picture\n"},
+        {"--texture gone.png topo.pgm m.obj", "zeb: cannot read the texture gone.png: No such file or directory\n"},
+        {"--texture pic.png --format obj topo.pgm -", "zeb: --texture with an OBJ needs a named output: its .mtl file is written beside it\n"},
+        {"--preview m.obj topo.pgm m.obj", "zeb: --preview needs a file of its own, not m.obj\n"},
+        {"--preview topo.pgm topo.pgm m.obj", "zeb: --preview needs a file of its own, not topo.pgm\n"},
+        {"--preview - topo.pgm -", "zeb: --preview needs a file of its own, not -\n"},
+    };
+    for (const auto& c : refusals) {
+        r = zeb(std::string(c.arguments) + " 1 2 1 8 3");
+        EXPECT_EQ(r.status, 1) << c.arguments;
+        EXPECT_EQ(r.err, c.message) << c.arguments;
+        EXPECT_FALSE(file_exists(path("m.obj")) || file_exists(path("m.stl")) || file_exists(path("m.inc")) ||
+                     file_exists(path("m.raw")))
+            << c.arguments;
+    }
+    r = zeb("--preview-size 8 topo.pgm m.obj");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "zeb: --preview-size needs a whole number of pixels from 16 to 8192, not 8\n");
 }
