@@ -5,6 +5,8 @@
 //                  file, and vs one fprintf per triangle line
 //   P2 reading     read_by_content  vs a strtod-per-token reader
 //   peak memory    a whole zeb run  vs the heightfield's own bytes, per kind
+//                  (OBJ and PLY also with texture coordinates and normals)
+//   preview        a whole STL run with --preview vs the same run without
 //   POV-Ray        parsing a mesh2 include vs the triangle list of the
 //                  same mesh (POV-Ray from PATH)
 //
@@ -246,7 +248,7 @@ bool p2_benchmark(const std::string& dir) {
 // Peak resident memory of one zeb run writing the mesh of a 1024 x 1024
 // field at 4096 x 4096 cells to a name of the given kind that leads to
 // /dev/null, so that no disk is filled.
-bool memory_benchmark(const std::string& dir, const char* zeb_path, const char* extension) {
+bool memory_benchmark(const std::string& dir, const char* zeb_path, const char* extension, bool attributes = false) {
     const std::string name = dir + "/zeb_bench_1024.pgm";
     const std::string sink = dir + "/zeb_bench_sink" + extension;
     std::string pgm = "P5\n1024 1024\n255\n";
@@ -257,7 +259,8 @@ bool memory_benchmark(const std::string& dir, const char* zeb_path, const char* 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::string args[] = {"zeb", "--threads", "8", name, sink, "1", "2", "1", "4096", "4096"};
+    std::vector<std::string> args = {"zeb", "--threads", "8", name, sink, "1", "2", "1", "4096", "4096"};
+    if (attributes) args.insert(args.begin() + 1, {"--uv", "--normals"});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -272,8 +275,39 @@ bool memory_benchmark(const std::string& dir, const char* zeb_path, const char* 
     std::remove(name.c_str());
     std::remove(sink.c_str());
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    std::printf("peak memory, %s, 8 threads, 1024 x 1024 field to 4096 x 4096 cells: %.1f MiB, the field's %.0f MiB + %.1f MiB (goal below + 24 MiB)%s\n",
-                extension, peak_mib, field_mib, peak_mib - field_mib, ok ? "" : "  ZEB FAILED");
+    std::printf("peak memory, %s%s, 8 threads, 1024 x 1024 field to 4096 x 4096 cells: %.1f MiB, the field's %.0f MiB + %.1f MiB (goal below + 24 MiB)%s\n",
+                extension, attributes ? " --uv --normals" : "", peak_mib, field_mib, peak_mib - field_mib, ok ? "" : "  ZEB FAILED");
+    return ok;
+}
+
+// What --preview adds to a whole run: the STL of a 1024 x 1024 field at
+// 4096 x 4096 cells written with an 800 x 800 preview and without, medians
+// of five alternating runs after a sync. The extra time is set against the
+// run without the preview, which writes the same mesh.
+bool preview_benchmark(const std::string& dir, const char* zeb_path) {
+    const std::string field = dir + "/zeb_bench_preview.pgm", out = dir + "/zeb_bench_preview.stl";
+    const std::string picture = dir + "/zeb_bench_preview.png";
+    std::string pgm = "P5\n1024 1024\n255\n";
+    std::mt19937 random(3);
+    for (int i = 0; i < 1024 * 1024; ++i) pgm.push_back(static_cast<char>(random() % 256));
+    write_bytes(field, pgm);
+    std::vector<std::string> args = {zeb_path, "--quiet", "--threads", "8", field, out, "1", "1.5", "4", "4096", "4096"};
+    std::vector<std::string> with_preview = args;
+    with_preview.insert(with_preview.begin() + 1, {"--preview", picture});
+    std::vector<double> plain, previewed;
+    for (int round = 0; round < 5; ++round) {
+        std::remove(out.c_str());
+        sync();
+        plain.push_back(run_seconds(args, dir));
+        std::remove(out.c_str());
+        sync();
+        previewed.push_back(run_seconds(with_preview, dir));
+    }
+    const bool ok = *std::min_element(plain.begin(), plain.end()) > 0 && *std::min_element(previewed.begin(), previewed.end()) > 0;
+    const double extra = median(previewed) - median(plain);
+    std::printf("preview, 800 x 800 of 4096 x 4096 cells: adds %.2fx the time of writing the STL (%.2f s of %.2f s; goal below 1x)%s\n",
+                extra / median(plain), extra, median(plain), ok ? "" : "  ZEB FAILED");
+    for (const std::string& name : {field, out, picture}) std::remove(name.c_str());
     return ok;
 }
 
@@ -313,9 +347,11 @@ int main(int argc, char** argv) {
     try {
         // First, while this process is still small: a child's peak counts
         // the pages of the process it was spawned from.
-        for (const char* extension : {".raw", ".inc", ".stl", ".obj", ".ply"}) ok &= memory_benchmark(dir, ZEB_BIN, extension);
+        for (const char* extension : {".raw", ".inc", ".stl", ".obj", ".ply", ".glb"}) ok &= memory_benchmark(dir, ZEB_BIN, extension);
+        for (const char* extension : {".obj", ".ply"}) ok &= memory_benchmark(dir, ZEB_BIN, extension, true);
         ok &= mesh_benchmark(dir, ZEB_BIN);
         ok &= p2_benchmark(dir);
+        ok &= preview_benchmark(dir, ZEB_BIN);
         ok &= povray_benchmark(dir);
     } catch (const fatal_error& error) {
         return error.status;

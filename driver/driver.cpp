@@ -445,7 +445,7 @@ int convert(const std::vector<char*>& args, const options& chosen) {
     zeb::say_text(zeb::line_kind::report, "\n");
     if (chosen.preview != nullptr) {
         zeb::say(zeb::line_kind::report, "Preview %s: %d x %d\n", chosen.preview, chosen.preview_size, chosen.preview_size);
-        return write_preview(mesh, kind, chosen.preview, chosen.preview_size);
+        return write_preview(mesh, kind, chosen.preview, chosen.preview_size, output.threads);
     }
     return 0;
 }

@@ -170,9 +170,7 @@ void put_attribute(output_buffer& out, attribute what, const vertex& value) {
 // column 0's geometry, so that the seam's copies lie exactly on it.
 void format_grid(const cylinder_mesh& mesh, attribute what, std::uint64_t first, std::uint64_t last, output_buffer& out) {
     if (what == attribute::normal) {
-        std::vector<vertex> normals;
-        side_normals(mesh, first, last, normals);
-        for (const vertex& n : normals) put_attribute(out, what, n);
+        for_each_side_normal(mesh, first, last, [&](const vertex& n) { put_attribute(out, what, n); });
         return;
     }
     for (std::uint64_t p = first; p < last; ++p) {

@@ -121,9 +121,7 @@ void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64
 
 // Normals of vertices [first, last), in the vertices' order.
 void format_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
-    std::vector<vertex> normals;
-    side_normals(mesh, first, last, normals);
-    for (const vertex& n : normals) put_vector(out, n);
+    for_each_side_normal(mesh, first, last, [&](const vertex& n) { put_vector(out, n); });
 }
 
 }  // namespace

@@ -155,9 +155,8 @@ void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_
     // The vertices' normals, then the flat faces'.
     output_section normals = {mesh.normals ? split_vertices : 0, vertices_per_piece,
                               [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
-                                  std::vector<vertex> piece;
-                                  split_vertex_normals(mesh, first, last, piece);
-                                  for (const vertex& n : piece) put_line(out, "vn", n.x, n.y, n.z);
+                                  for_each_split_normal(mesh, first, last,
+                                                        [&](const vertex& n) { put_line(out, "vn", n.x, n.y, n.z); });
                               },
                               longest_line(longest_coordinate)};
     output_section flat_normals = {mesh.normals ? std::uint64_t{FLAT_FACES} : 0, FLAT_FACES,
@@ -168,7 +167,10 @@ void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_
                                        }
                                    },
                                    longest_line(longest_coordinate)};
-    output_section faces = {slot_count(mesh), slots_per_piece,
+    // Corners of two or three numbers make longer lines: fewer slots a
+    // piece keep a piece's bytes about the same.
+    const std::uint64_t parts = 1 + (mesh.uv ? 1 : 0) + (mesh.normals ? 1 : 0);
+    output_section faces = {slot_count(mesh), slots_per_piece / parts,
                             [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                                 std::vector<triangle_indices> triangles;
                                 std::vector<flat_face> flats;

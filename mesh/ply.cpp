@@ -7,6 +7,7 @@
 // (mesh/vertex_attributes.h), the seam's written twice: the solid is then
 // closed by position but not by index. A texture is named by a
 // "comment TextureFile" line, which MeshLab and others read.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,19 +46,24 @@ std::string ply_header(const cylinder_mesh& mesh) {
            "end_header\n";
 }
 
+// A few thousand vertices at a time, their normals beside them.
 void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
+    constexpr std::uint64_t batch = 4096;
     std::vector<vertex> normals;
-    if (mesh.normals) split_vertex_normals(mesh, first, last, normals);
     column_cache cache;
-    for (std::uint64_t s = first; s < last; ++s) {
-        out.make_room(32);
-        put_f32_vertex(out, solid_vertex(mesh, split_vertex_source(mesh, s), cache));
-        if (mesh.normals) put_f32_vertex(out, normals[s - first]);
-        if (mesh.uv) {
-            const texture_coordinate t = split_vertex_uv(mesh, s);
-            unsigned char bytes[8];
-            store_f32(store_f32(bytes, t.u), t.v);
-            out.append(bytes, sizeof bytes);
+    for (std::uint64_t at = first; at < last; at += batch) {
+        const std::uint64_t end = std::min(last, at + batch);
+        if (mesh.normals) split_vertex_normals(mesh, at, end, normals);
+        for (std::uint64_t s = at; s < end; ++s) {
+            out.make_room(32);
+            put_f32_vertex(out, solid_vertex(mesh, split_vertex_source(mesh, s), cache));
+            if (mesh.normals) put_f32_vertex(out, normals[s - at]);
+            if (mesh.uv) {
+                const texture_coordinate t = split_vertex_uv(mesh, s);
+                unsigned char bytes[8];
+                store_f32(store_f32(bytes, t.u), t.v);
+                out.append(bytes, sizeof bytes);
+            }
         }
     }
 }
@@ -65,7 +71,9 @@ void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64
 }  // namespace
 
 void write_ply(const cylinder_mesh& mesh, const char* output_name, const output_options& options) {
-    output_section vertices = {vertex_count(mesh), vertices_per_piece,
+    // Pieces of about the same bytes whatever a vertex carries.
+    const std::uint64_t per_piece = vertices_per_piece * 12 / vertex_bytes(mesh);
+    output_section vertices = {vertex_count(mesh), per_piece,
                                [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                                    if (!mesh.uv && !mesh.normals) {
                                        for_each_vertex(mesh, first, last, [&](const vertex& p) {

@@ -14,12 +14,14 @@
 // Shading is Lambert's with a light from the upper left, in front: every
 // triangle's flat normal, either side, gives grey between 0.15 and 0.95;
 // the background is white. Solid kinds show the closed solid (ends, bore,
-// walls); the others the open tube.
+// walls), its faces turned away passed over; the others the open tube, both
+// sides of every face.
 #pragma once
 
 #include "mesh/geometry.h"
 #include "mesh/mesh.h"
 
-// Writes the picture as a 16-bit grey PNG. Returns 0, or 1 after the
-// message when it cannot be written.
-int write_preview(const cylinder_mesh& mesh, mesh_kind kind, const char* name, int size);
+// Writes the picture as a 16-bit grey PNG, drawn on up to `threads`
+// threads (the picture is the same for every count). Returns 0, or 1 after
+// the message when it cannot be written.
+int write_preview(const cylinder_mesh& mesh, mesh_kind kind, const char* name, int size, unsigned threads);

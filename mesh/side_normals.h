@@ -5,6 +5,7 @@
 // OBJ, PLY and glTF carry them when asked.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -14,3 +15,15 @@
 // for column m and ring k, replacing what `out` held. Round a full turn m
 // may reach n_circum, which is column 0 again (the seam's second copy).
 void side_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, std::vector<vertex>& out);
+
+// Calls put(normal) for side vertices [first, last) in order, a few
+// thousand at a time, so that a long run holds little memory.
+template <typename Put>
+void for_each_side_normal(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, Put&& put) {
+    constexpr std::uint64_t batch = 4096;
+    std::vector<vertex> normals;
+    for (std::uint64_t at = first; at < last; at += batch) {
+        side_normals(mesh, at, std::min(last, at + batch), normals);
+        for (const vertex& n : normals) put(n);
+    }
+}

@@ -17,6 +17,7 @@
 // axis vertex away from the arc's middle, between its two walls.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +41,18 @@ texture_coordinate split_vertex_uv(const cylinder_mesh& mesh, std::uint64_t spli
 
 // The normals of split vertices [first, last), replacing what `out` held.
 void split_vertex_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, std::vector<vertex>& out);
+
+// Calls put(normal) for split vertices [first, last) in order, a few
+// thousand at a time.
+template <typename Put>
+void for_each_split_normal(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, Put&& put) {
+    constexpr std::uint64_t batch = 4096;
+    std::vector<vertex> normals;
+    for (std::uint64_t at = first; at < last; at += batch) {
+        split_vertex_normals(mesh, at, std::min(last, at + batch), normals);
+        for (const vertex& n : normals) put(n);
+    }
+}
 
 // The flat faces of the ends take a normal of their own where a format
 // can give a corner a normal other than its vertex's: the caps and a bore's

@@ -16,8 +16,8 @@ protected:
     // its sides.
     cylinder_mesh mesh{samples.data(), 1, 1, 1, 3, 3, 64, 4};
 
-    std::vector<float> preview(mesh_kind kind, const std::string& name, int size) {
-        const call_result r = capture([&] { return write_preview(mesh, kind, path(name).c_str(), size); });
+    std::vector<float> preview(mesh_kind kind, const std::string& name, int size, unsigned threads = 1) {
+        const call_result r = capture([&] { return write_preview(mesh, kind, path(name).c_str(), size, threads); });
         EXPECT_EQ(r.status, 0) << r.err;
         heightfield picture;
         std::uint32_t width = 0, height = 0;
@@ -59,7 +59,9 @@ TEST_F(PreviewTest, LitFromTheLeftAndDrawnInTheMeshsOwnFrame) {
     const auto at = [&](double x) { return picture[100 * 200 + std::size_t(100 + x * scale)]; };
     EXPECT_GT(at(-1), at(1) + 0.1);
     EXPECT_LT(at(1), 1.0f);
-    // y up changes how the file is written, not what the picture shows.
+    // y up changes how the file is written, not what the picture shows;
+    // nor does the count of threads drawing it.
     mesh.up_y = true;
     EXPECT_EQ(preview(KIND_STL, "up.png", 200), picture);
+    EXPECT_EQ(preview(KIND_STL, "threads.png", 200, 5), picture);
 }

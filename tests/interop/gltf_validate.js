@@ -1,0 +1,21 @@
+// Run by the interoperability tests (node gltf_validate.js FILE...): checks
+// each glTF binary with the Khronos validator and prints its report's
+// counts and messages as one JSON line per file after "REPORT ".
+const fs = require("fs");
+const validator = require("gltf-validator");
+
+(async () => {
+    for (const name of process.argv.slice(2)) {
+        const report = await validator.validateBytes(new Uint8Array(fs.readFileSync(name)), { maxIssues: 50 });
+        const issues = report.issues;
+        console.log("REPORT " + JSON.stringify({
+            file: name,
+            errors: issues.numErrors,
+            warnings: issues.numWarnings,
+            messages: issues.messages.map((m) => `${m.code} ${m.message} ${m.pointer || ""}`),
+        }));
+    }
+})().catch((error) => {
+    console.error(error);
+    process.exit(1);
+});
