@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and builds zeb (scripts/setup.sh, adding the compilers and programs
-# of scripts/packages-test.txt that the tests use), runs the whole test
+# of scripts/packages-test.txt that the tests use, and the glTF validator
+# from the npm registry), runs the whole test
 # suite, then runs it again built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs the mesh tests (the multi-threaded
 # writer among them) built with ThreadSanitizer.
@@ -8,6 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t test_packages < scripts/packages-test.txt
 bash scripts/setup.sh "${test_packages[@]}"
+# The Khronos glTF validator, at the version the lock file pins, from the
+# npm registry.
+(cd tests/interop && npm ci --no-audit --no-fund)
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 
 cmake -S . -B build-asan -DZEB_SANITIZE=ON -DZEB_BENCHMARKS=OFF -DZEB_INTEROP=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
