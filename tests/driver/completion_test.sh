@@ -25,7 +25,9 @@ touch photo.png photo.pgm
 expect "zeb --fo" "--format"
 expect "zeb photo.png out.stl --upr" "--upright"
 expect "zeb --up" "--upright --up"
-expect "zeb --format " "raw inc mesh2 stl obj ply"
+expect "zeb --format " "raw inc mesh2 stl obj ply glb"
+expect "zeb --pre" "--preview --preview-size"
+expect "zeb --texture photo.pn" "photo.png"
 expect "zeb --format m" "mesh2"
 expect "zeb --format=s" "--format=stl"
 expect "zeb photo.pn" "photo.png"
@@ -36,5 +38,5 @@ expect "fieldconv --format p" "pgm pg8 pot png"
 expect "fieldconv --q" "--quiet"
 expect "fieldconv photo.pg" "photo.pgm"
 rm -f photo.png photo.pgm
-echo "$((13 - failures)) passed, $failures failed"
+echo "$((15 - failures)) passed, $failures failed"
 [[ $failures -eq 0 ]]
