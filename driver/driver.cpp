@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -298,6 +299,11 @@ void refuse_flat_solid(const cylinder_mesh& mesh, mesh_kind kind, const char* he
     if (is_solid(kind) && !(mesh.height > 0.0)) fail("zeb: a solid needs a height above 0, not %s\n", height_text);
 }
 
+// An OBJ's material file takes the OBJ's name with ".mtl" for ".obj".
+bool names_an_obj_file(const std::string& name) {
+    return name.size() > 4 && kind_from_name(name.c_str()) == KIND_OBJ;
+}
+
 // What can be refused before the input is read.
 void check_before_reading(const cylinder_mesh& mesh, mesh_kind kind, const std::string& in_name,
                           const std::string& out_name, const char* height_text) {
@@ -305,8 +311,8 @@ void check_before_reading(const cylinder_mesh& mesh, mesh_kind kind, const std::
     const bool attributes = kind == KIND_OBJ || kind == KIND_PLY || kind == KIND_MESH2 || kind == KIND_GLB;
     if (mesh.uv && !attributes) fail("zeb: --uv and --texture need an OBJ, PLY, mesh2 or glTF output\n");
     if (mesh.normals && !attributes) fail("zeb: --normals needs an OBJ, PLY, mesh2 or glTF output\n");
-    if (mesh.texture != nullptr && kind == KIND_OBJ && zeb::writes_standard_output(out_name.c_str()))
-        fail("zeb: --texture with an OBJ needs a named output: its .mtl file is written beside it\n");
+    if (mesh.texture != nullptr && kind == KIND_OBJ && !names_an_obj_file(out_name))
+        fail("zeb: --texture with an OBJ needs an output name ending in .obj: its .mtl file is written beside it\n");
     refuse_flat_solid(mesh, kind, height_text);
     if (const std::optional<std::string> problem = numbers_problem(mesh, kind)) stop(*problem);
     if (same_file(in_name.c_str(), out_name.c_str()))
@@ -329,22 +335,25 @@ void check_preview_name(const char* preview, const std::string& in_name, const s
     }
 }
 
-// The picture's bytes, which must be a PNG or a JPEG file; its name goes
-// into the output's text, so it holds no line break.
+// The picture's bytes, which must be a PNG or a JPEG file of at most
+// 1 GiB (a glTF binary holds less than 4 GiB in all); its name goes into
+// the output's text, so it holds no line break. The signature is read
+// first, so that a stream that is no picture (/dev/zero) ends at once.
 std::string read_texture(const char* name) {
     if (std::strpbrk(name, "\r\n") != nullptr) fail("zeb: a texture's name cannot hold a line break\n");
-    std::FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) fail("zeb: cannot read the texture %s: %s\n", name, std::strerror(errno));
-    std::string bytes;
-    char chunk[65536];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, got);
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) fail("zeb: cannot read the texture %s: %s\n", name, std::strerror(error));
-    const bool png = bytes.compare(0, 8, std::string(zeb::png_signature, 8)) == 0;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name, "rb"), std::fclose);
+    if (!file) fail("zeb: cannot read the texture %s: %s\n", name, std::strerror(errno));
+    constexpr std::size_t largest = std::size_t{1} << 30;
+    std::string bytes(8, '\0');
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
+    const bool png = bytes == std::string(zeb::png_signature, 8);
     const bool jpeg = bytes.size() >= 3 && bytes.compare(0, 3, "\xff\xd8\xff") == 0;
-    if (!png && !jpeg) fail("zeb: the texture %s is not a PNG or JPEG picture\n", name);
+    if (!png && !jpeg && !std::ferror(file.get())) fail("zeb: the texture %s is not a PNG or JPEG picture\n", name);
+    char chunk[65536];
+    for (std::size_t got; bytes.size() <= largest && (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;)
+        bytes.append(chunk, got);
+    if (std::ferror(file.get())) fail("zeb: cannot read the texture %s: %s\n", name, std::strerror(errno));
+    if (bytes.size() > largest) fail("zeb: the texture %s is larger than 1 GiB\n", name);
     return bytes;
 }
 

@@ -102,13 +102,21 @@ inline bool fuzz_zeb_arguments(const std::uint8_t* data, std::size_t size, const
     if (args.size() < 12) args.push_back(current);
     // Replacement texts as strings: assigning a literal here trips a false
     // -Wrestrict in GCC 12.
-    const std::string one_thread = "--threads=1", one = "1", four = "4";
+    // A preview is drawn into /dev/null, and small.
+    const std::string one_thread = "--threads=1", one = "1", four = "4", sink = "/dev/null";
+    const std::string preview_sink = "--preview=/dev/null", small_preview = "--preview-size=16";
     for (std::size_t i = 4; i < args.size(); ++i) {
         std::string& a = args[i];
         if (a.rfind("--threads=", 0) == 0) {
             a = one_thread;
         } else if (a == "--threads" && i + 1 < args.size()) {
             args[++i] = one;
+        } else if (a.rfind("--preview=", 0) == 0) {
+            a = preview_sink;
+        } else if (a == "--preview" && i + 1 < args.size()) {
+            args[++i] = sink;
+        } else if (a.rfind("--preview-size=", 0) == 0) {
+            a = small_preview;
         } else if (a.rfind("--", 0) != 0 && std::strtod(a.c_str(), nullptr) > 4) {
             a = four;
         }

@@ -103,11 +103,12 @@ void put_face(output_buffer& out, const cylinder_mesh& mesh, corner_form form, c
     out.append(line, static_cast<std::size_t>(p - line));
 }
 
-// The material file's name: the OBJ's with ".mtl" for its last four
-// characters.
+// The material file's name: the OBJ's with ".mtl" for ".obj" (the driver
+// asks for such a name), or with ".mtl" added.
 std::string material_file_name(const char* output_name) {
     const std::string name = output_name;
-    return name.substr(0, name.size() - 4) + ".mtl";
+    const bool obj = name.size() > 4 && kind_from_name(output_name) == KIND_OBJ;
+    return (obj ? name.substr(0, name.size() - 4) : name) + ".mtl";
 }
 
 // The picture's name as the material file must give it: relative to the

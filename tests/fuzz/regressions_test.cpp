@@ -70,8 +70,12 @@ TEST_F(FuzzRegressions, TheCommandLineTargetWritesNoFiles) {
         inputs.push_back(read_file(input.path()));
     // Each option that takes a value, then names where a parse that missed
     // it would take them.
-    for (const char* option : {"--bore", "--threads", "--format", "--range", "--arc", "--up", "--var", "--"})
+    for (const char* option : {"--bore", "--threads", "--format", "--range", "--arc", "--up", "--var", "--preview",
+                               "--preview-size", "--texture", "--"})
         inputs.push_back(std::string(option) + '\0' + field + '\0' + "written.raw" + '\0' + "1");
+    // A preview's own name, in both forms.
+    inputs.push_back(std::string("--preview=written.png"));
+    inputs.push_back(std::string("--preview\0written.png\0--format\0obj", 34));
     for (const std::string& input : inputs)
         capture([&] { return fuzz_zeb_arguments(reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), field); });
     std::filesystem::current_path(before);

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <map>
-#include <regex>
 #include <sstream>
 
 float f32_at(const std::string& bytes, std::size_t at) {
@@ -122,14 +121,12 @@ read_mesh parse_ply(const std::string& bytes) {
 
 namespace {
 
-std::vector<std::vector<std::uint64_t>> matches(const std::string& text, const std::string& pattern) {
-    std::vector<std::vector<std::uint64_t>> found;
-    const std::regex re(pattern);
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) {
-        std::vector<std::uint64_t> numbers;
-        for (std::size_t g = 1; g < it->size(); ++g) numbers.push_back(std::stoull((*it)[g].str()));
-        found.push_back(numbers);
-    }
+// The numbers that follow each "key": in the JSON text, in order.
+std::vector<std::uint64_t> numbers_after(const std::string& json, const std::string& key) {
+    std::vector<std::uint64_t> found;
+    const std::string quoted = "\"" + key + "\":";
+    for (std::size_t at = json.find(quoted); at != std::string::npos; at = json.find(quoted, at + 1))
+        found.push_back(std::stoull(json.substr(at + quoted.size(), 20)));
     return found;
 }
 
@@ -147,23 +144,23 @@ read_mesh parse_glb(const std::string& bytes) {
     const std::size_t bin = 20 + json_length;
     EXPECT_EQ(bytes.substr(bin + 4, 4), std::string("BIN\0", 4));
     EXPECT_EQ(bin + 8 + u32_at(bytes, bin), bytes.size());
-    const auto views = matches(json, R"re("byteOffset":(\d+),"byteLength":(\d+))re");
-    const auto accessors = matches(json, R"re("bufferView":(\d+),"componentType":(\d+),"count":(\d+))re");
-    const auto attributes = matches(json, R"re("POSITION":(\d+),"NORMAL":(\d+),"TEXCOORD_0":(\d+)\},"indices":(\d+))re");
-    EXPECT_EQ(attributes.size(), 1u);
-    if (attributes.size() != 1) return mesh;
-    // The data of accessor a: its view's bytes, `count` values of `width`
-    // four-byte components.
+    // Buffer views give offset and length; accessors (the only objects
+    // with a count) their view and count.
+    const std::vector<std::uint64_t> offsets = numbers_after(json, "byteOffset"), lengths = numbers_after(json, "byteLength");
+    const std::vector<std::uint64_t> counts = numbers_after(json, "count"), accessor_views = numbers_after(json, "bufferView");
+    const std::uint64_t attribute[4] = {numbers_after(json, "POSITION").at(0), numbers_after(json, "NORMAL").at(0),
+                                        numbers_after(json, "TEXCOORD_0").at(0), numbers_after(json, "indices").at(0)};
+    // The data of accessor a: where its view's bytes start, and its count
+    // of values of `width` four-byte components.
     const auto data_of = [&](std::uint64_t a, std::size_t width) {
-        const std::vector<std::uint64_t>& accessor = accessors.at(a);
-        const std::vector<std::uint64_t>& view = views.at(accessor[0]);
-        EXPECT_EQ(view[1], accessor[2] * width * 4);
-        return std::pair<std::size_t, std::uint64_t>{bin + 8 + view[0], accessor[2]};
+        const std::uint64_t view = accessor_views.at(a);
+        EXPECT_EQ(lengths.at(view), counts.at(a) * width * 4);
+        return std::pair<std::size_t, std::uint64_t>{bin + 8 + offsets.at(view), counts.at(a)};
     };
-    const auto [positions, vertex_count] = data_of(attributes[0][0], 3);
-    const auto [normals, normal_count] = data_of(attributes[0][1], 3);
-    const auto [uvs, uv_count] = data_of(attributes[0][2], 2);
-    const auto [indices, index_count] = data_of(attributes[0][3], 1);
+    const auto [positions, vertex_count] = data_of(attribute[0], 3);
+    const auto [normals, normal_count] = data_of(attribute[1], 3);
+    const auto [uvs, uv_count] = data_of(attribute[2], 2);
+    const auto [indices, index_count] = data_of(attribute[3], 1);
     EXPECT_EQ(normal_count, vertex_count);
     EXPECT_EQ(uv_count, vertex_count);
     for (std::uint64_t v = 0; v < vertex_count; ++v) {
