@@ -136,6 +136,12 @@ class Textures(unittest.TestCase):
             self.assertEqual(counts["Normals"], counts["Positions"], name)
             if not name.endswith(".obj"):  # assimp gives an OBJ's corners vertices of their own
                 self.assertEqual(counts["Positions"], [count], name)
+        # assimp keeps glTF's y up: zeb's (x, y, z) is its (x, z, -y).
+        info = run("assimp", "info", "m.glb", cwd=self.dir)
+        point = lambda label: [float(v) for v in re.search(r"^%s point\s+\(([^)]*)\)" % label, info, re.M).group(1).split()]
+        low, high = positions.min(axis=0), positions.max(axis=0)
+        np.testing.assert_allclose(point("Minimum"), [low[0], low[2], -high[1]], atol=1e-5)
+        np.testing.assert_allclose(point("Maximum"), [high[0], high[2], -low[1]], atol=1e-5)
 
     def povray(self, scene, name, camera_side):
         """Renders `scene` (declarations after the mesh's include) with an
