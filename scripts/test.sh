@@ -23,7 +23,7 @@ cmake --build build-tsan -j"$(nproc)" --target zeb_tests
 # The tests capture standard error, so reports go to files of their own.
 rm -f build-tsan/tsan.*
 if ! TSAN_OPTIONS="halt_on_error=1 log_path=$PWD/build-tsan/tsan" build-tsan/tests/zeb_tests \
-    --gtest_filter='ThreadsTest.*:CylinderTest.*:SolidTest.*:Mesh2Test.*:Sampling.*'; then
+    --gtest_filter='ThreadsTest.*:CylinderTest.*:SolidTest.*:Mesh2Test.*:Sampling.*:PreviewTest.*:AttributesTest.*'; then
   cat build-tsan/tsan.* 2>/dev/null || true
   exit 1
 fi
