@@ -42,6 +42,7 @@ struct byte_source {
     std::uint64_t compressed_left = 0;  // of the compressed element, still in the file
     unsigned char input[1 << 14];
     bool big_endian = false;
+    bool odd_class = false;  // a matrix of a class libmatio misreads was passed over
 
     bool read(void* out, std::size_t n) {
         if (inflater == nullptr) return std::fread(out, 1, n, file) == n;
@@ -122,6 +123,11 @@ bool sub_element(byte_source& in, std::uint64_t& left, element& e, std::vector<u
 
 bool check_matrix(byte_source& in, std::uint64_t bytes, int depth);
 
+bool readable_class(int matrix_class) {
+    return matrix_class == MAT_C_CELL || matrix_class == MAT_C_STRUCT || matrix_class == MAT_C_CHAR ||
+           matrix_class == MAT_C_SPARSE || (matrix_class >= MAT_C_DOUBLE && matrix_class <= MAT_C_UINT64);
+}
+
 // The elements of a cell array or a structure's fields: `count` matrices
 // within `left` bytes, each at least a tag.
 bool check_matrices(byte_source& in, std::uint64_t& left, std::uint64_t count, int depth) {
@@ -153,6 +159,14 @@ bool check_matrix(byte_source& in, std::uint64_t bytes, int depth) {
         count = extent == 0 ? 0 : (count > (std::uint64_t{1} << 40) / extent ? (std::uint64_t{1} << 40) : count * extent);
     }
     const int matrix_class = flag_bytes[in.big_endian ? 3 : 0];
+    // Objects, function handles, opaque (MCOS) objects and unknown
+    // classes: libmatio reads their contents at the wrong offsets (taking
+    // lengths of gigabytes from the bytes it finds there), so the variable
+    // that holds one is left out of what libmatio sees.
+    if (!readable_class(matrix_class)) {
+        in.odd_class = true;
+        return in.skip(left);
+    }
     if (matrix_class == MAT_C_CELL) return check_matrices(in, left, count, depth) && in.skip(left);
     if (matrix_class == MAT_C_STRUCT) {
         element length{}, names{};
@@ -178,21 +192,33 @@ bool check_matrix(byte_source& in, std::uint64_t bytes, int depth) {
     return !(first && count > 0 && matrix_class != MAT_C_SPARSE);
 }
 
+// The top-level elements libmatio may read, as byte ranges of the file,
+// and how many were left out for holding a class it misreads.
+struct mat_layout {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> kept;  // from, to
+    std::size_t left_out = 0;
+};
+
 // Walks every element after the 128-byte header.
-bool check_structure(FILE* file, bool big_endian) {
+bool check_structure(FILE* file, bool big_endian, mat_layout& layout) {
     byte_source in;
     in.file = file;
     in.big_endian = big_endian;
     for (;;) {
         if (bytes_left(file) == 0) return true;  // the end
+        const long start = std::ftell(file);
         element e{};
-        if (!read_tag(in, e) || e.small) return false;
+        if (start < 0 || !read_tag(in, e) || e.small) return false;
         const std::uint64_t left = bytes_left(file);
         if (e.bytes > left) return false;
+        bool odd = false;
         // A variable has at least its flags, dimensions and name: libmatio
         // reads those of an empty element from the next one's bytes.
         if (e.type == mi_matrix) {
-            if (e.bytes == 0 || !check_matrix(in, e.bytes, 0) || !in.skip(std::min<std::uint64_t>(padded(e.bytes), left) - e.bytes)) return false;
+            in.odd_class = false;
+            if (e.bytes == 0 || !check_matrix(in, e.bytes, 0) || !in.skip(std::min<std::uint64_t>(padded(e.bytes), left) - e.bytes))
+                return false;
+            odd = in.odd_class;
         } else if (e.type == mi_compressed) {
             z_stream stream{};
             if (inflateInit(&stream) != Z_OK) return false;
@@ -208,11 +234,16 @@ bool check_structure(FILE* file, bool big_endian) {
             inflateEnd(&stream);
             if (!ok) return false;
             if (!in.skip(inflated.compressed_left)) return false;
+            odd = inflated.odd_class;
         } else {
             // Only matrices stand at the top level; libmatio would read
             // anything else its own way, where this walk cannot follow.
             return false;
         }
+        const long end = std::ftell(file);
+        if (end < 0) return false;
+        if (odd) ++layout.left_out;
+        else layout.kept.emplace_back(static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(end));
     }
 }
 
@@ -324,6 +355,25 @@ struct openable {
     }
 };
 
+// A memory file of the header and the kept elements, for a file that holds
+// variables libmatio must not see.
+bool make_filtered(FILE* file, const unsigned char* header, const mat_layout& layout, openable& out) {
+    out.memory_file = memfd_create("zeb-mat", MFD_CLOEXEC);
+    if (out.memory_file < 0 || write(out.memory_file, header, 128) != 128) return false;
+    char chunk[1 << 16];
+    for (const auto& [from, to] : layout.kept) {
+        if (from > static_cast<std::uint64_t>(LONG_MAX) || std::fseek(file, static_cast<long>(from), SEEK_SET) != 0) return false;
+        for (std::uint64_t left = to - from; left > 0;) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof chunk));
+            if (std::fread(chunk, 1, want, file) != want || write(out.memory_file, chunk, want) != static_cast<ssize_t>(want))
+                return false;
+            left -= want;
+        }
+    }
+    out.path = "/proc/self/fd/" + std::to_string(out.memory_file);
+    return true;
+}
+
 bool make_openable(FILE* file, openable& out) {
     if (fileno(file) >= 0) {
         out.path = "/proc/self/fd/" + std::to_string(fileno(file));
@@ -351,12 +401,15 @@ int read_mat5_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::ui
     const bool big_endian = header[126] == 'M' && header[127] == 'I';
     const unsigned version = big_endian ? header[124] << 8 | header[125] : header[125] << 8 | header[124];
     if (version == 0x0200) fail("MAT file %s is version 7.3 (HDF5), which is not supported; save it with -v7\n", name);
-    if (!check_structure(file, big_endian)) fail("MAT file %s is damaged: an element claims more than the file holds\n", name);
+    mat_layout layout;
+    if (!check_structure(file, big_endian, layout))
+        fail("MAT file %s is damaged: an element claims more than the file holds\n", name);
 
     const matio_api* api = matio();
     if (api == nullptr) fail("MAT file %s needs libmatio (%s), which cannot be loaded: %s\n", name, ZEB_MATIO_SONAME, dlerror());
     openable source;
-    if (!make_openable(file, source)) fail("Could not read MAT file %s: %s\n", name, std::strerror(errno));
+    const bool opened = layout.left_out > 0 ? make_filtered(file, header, layout, source) : make_openable(file, source);
+    if (!opened) fail("Could not read MAT file %s: %s\n", name, std::strerror(errno));
     api->log_init("zeb", quiet_log);
     const std::unique_ptr<mat_t, mat_closer> mat(api->open(source.path.c_str(), MAT_ACC_RDONLY));
     if (!mat) fail("Could not read MAT file %s: libmatio cannot open it\n", name);
@@ -370,6 +423,11 @@ int read_mat5_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::ui
         }
         if (!seen.empty()) seen.append(", ");
         seen.append(describe(*info));
+    }
+    if (layout.left_out > 0) {
+        if (!seen.empty()) seen.append(", ");
+        seen.append(std::to_string(layout.left_out) + (layout.left_out == 1 ? " variable" : " variables") +
+                    " of a class zeb does not read (objects, function handles)");
     }
     if (!chosen) {
         if (variable != nullptr)

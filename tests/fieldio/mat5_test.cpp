@@ -100,3 +100,25 @@ TEST_F(Mat5Test, RefusalsListWhatTheFileHolds) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "MAT file " + path("cells.mat") + " is damaged: an element claims more than the file holds\n");
 }
+
+// A function handle (class 16) before the numbers: libmatio would read its
+// contents at the wrong offsets, so it is left out of what libmatio sees,
+// and said so; the variables after it read as they would without it.
+TEST_F(Mat5Test, VariablesOfClassesLibmatioMisreadsAreLeftOut) {
+    const std::string whole = read_file(data_path("mat5/double-scipy.mat"));
+    const std::string matrix = le32(6) + le32(8) + le32(16) + le32(0)    // flags: function class
+                               + le32(5) + le32(8) + le32(2) + le32(17)  // dimensions 2 x 17
+                               + le32(1 | 3 << 16) + "fun" + std::string(1, '\0') + le32(14) + le32(56) + std::string(56, '\0');
+    const std::string handle = le32(14) + le32(static_cast<std::uint32_t>(matrix.size())) + matrix;
+    write_file(path("handle.mat"), whole.substr(0, 128) + handle + whole.substr(128));
+    call_result r = load(path("handle.mat"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(xsize, 4u);
+    ASSERT_EQ(ysize, 3u);
+    EXPECT_FLOAT_EQ(field[6], static_cast<float>(pattern(1, 2, false)));
+    write_file(path("only.mat"), whole.substr(0, 128) + handle);
+    r = load(path("only.mat"));
+    EXPECT_EQ(r.err, "MAT file " + path("only.mat") +
+                         " holds no two-dimensional real numeric variable; it holds: 1 variable of a class zeb does not read "
+                         "(objects, function handles)\n");
+}
