@@ -219,7 +219,8 @@ object { Zeb_Mesh matrix <1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0>
 
     def test_prusa_slicer_slices_stl_obj_and_bored_stl(self):
         for name, options in (("pin.stl", ()), ("pin.obj", ()), ("bored.stl", ("--bore", "0.5")),
-                              ("panel.stl", ("--arc", "120", "--bore", "1.5")), ("wedge.obj", ("--arc", "90"))):
+                              ("panel.stl", ("--arc", "120", "--bore", "1.5")), ("wedge.obj", ("--arc", "90")),
+                              ("textured.obj", ("--uv", "--normals", "--bore", "0.5"))):
             mesh = self.solid(name, *options)
             info = run("prusa-slicer", "--info", mesh, cwd=self.dir)
             self.assertIn("manifold = yes", info, name)

@@ -30,9 +30,19 @@ protected:
 
 }  // namespace
 
+// The same outline for the open tube and the solid, with a bore, over half
+// a turn (0 to 180 degrees: the walls face the viewer) and mirrored.
 TEST_F(PreviewTest, TheOutlineIsTheColumnsToAPixel) {
-    for (const mesh_kind kind : {KIND_STL, KIND_POV})
+    struct { mesh_kind kind; double bore, arc; bool mirror; } variants[] = {
+        {KIND_STL, 0, 360, false}, {KIND_POV, 0, 360, false}, {KIND_OBJ, 0.5, 360, false},
+        {KIND_PLY, 0.5, 180, false}, {KIND_GLB, 0, 180, true},
+    };
+    for (const auto& v : variants)
         for (const int size : {200, 333}) {
+            const mesh_kind kind = v.kind;
+            mesh.bore = v.bore;
+            mesh.arc = v.arc;
+            mesh.mirror = v.mirror;
             const std::vector<float> picture = preview(kind, "p.png", size);
             // 0.9 size pixels span the larger of the diameter 4 and the
             // height 3, centred on (0, 1.5).
@@ -47,7 +57,7 @@ TEST_F(PreviewTest, TheOutlineIsTheColumnsToAPixel) {
                     covered += drawn;
                     if (drawn != inside && margin * scale > 1.0) ++wrong;
                 }
-            EXPECT_EQ(wrong, 0) << "kind " << kind << " size " << size;
+            EXPECT_EQ(wrong, 0) << "kind " << kind << " size " << size << " arc " << v.arc;
             EXPECT_NEAR(covered, 4 * 3 * scale * scale, 4 * 3 * scale) << "kind " << kind << " size " << size;
         }
 }
