@@ -1,6 +1,8 @@
 // Wavefront OBJ: a comment line, one "v x y z" line per vertex in index
 // order, then one "f a b c" line per triangle (indices from 1).
-// Coordinates are the shortest text that reads back to the same double.
+// Coordinates are the shortest text that reads back as the same 32-bit
+// float: the value STL and PLY store, so that the three solids carry the
+// same vertices (and such a text is half as long as a double's).
 //
 // With texture coordinates a "vt u v" line follows for every split vertex
 // (mesh/vertex_attributes.h) and faces read "f a/t b/t c/t": the positions
@@ -31,13 +33,13 @@ constexpr const char* material_name = "zeb_texture";
 constexpr std::uint64_t vertices_per_piece = 16384;
 constexpr std::uint64_t slots_per_piece = 16384;
 
-// Each number needs at most 24 characters (shortest round-trip double) or
+// Each number needs at most 15 characters (shortest round-trip float) or
 // 20 (a 64-bit index); a line is well under the buffer's 1024-byte margin.
-constexpr std::size_t longest_coordinate = 24, longest_index = 20;
+constexpr std::size_t longest_coordinate = 15, longest_index = 20;
 constexpr std::size_t longest_line(std::size_t longest_number) { return 3 + 3 * longest_number + 3; }
 // A face corner "a/t/n".
 constexpr std::size_t longest_corner = 3 * longest_index + 2;
-char* put_number(char* p, double value) { return std::to_chars(p, p + 32, value).ptr; }
+char* put_number(char* p, double value) { return std::to_chars(p, p + 32, static_cast<float>(value)).ptr; }
 char* put_number(char* p, std::uint64_t value) { return std::to_chars(p, p + 32, value).ptr; }
 
 template <typename Number>
@@ -93,7 +95,7 @@ void put_face(output_buffer& out, const cylinder_mesh& mesh, corner_form form, c
     char* p = line + 1;
     for (const std::uint64_t corner : {t.a, t.b, t.c}) {
         *p++ = ' ';
-        const std::uint64_t position = split_vertex_source(mesh, corner);
+        const std::uint64_t position = mesh.uv ? split_vertex_source(mesh, corner) : corner;
         const std::uint64_t own = form == corner_form::with_normal ? position : corner;
         const std::uint64_t normal = flat == FLAT_NONE ? own : flat_normals + static_cast<std::uint64_t>(flat);
         p = put_corner(p, form, position, corner, normal);

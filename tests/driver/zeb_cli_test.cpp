@@ -486,7 +486,8 @@ TEST_F(ZebCommand, ValueOptionsMapSamplesBeforeSampling) {
             for (int k = 0; k < 2; ++k) {
                 // Samples are floats: the mapped value is rounded to one.
                 const double mapped = static_cast<float>(c.map(stored[m][k], low, high));
-                EXPECT_NEAR(radii[static_cast<std::size_t>(m * 2 + k)], 1 + 2 * mapped, 1e-9) << c.options << " " << m << "," << k;
+                // The OBJ holds float32 coordinates.
+                EXPECT_NEAR(radii[static_cast<std::size_t>(m * 2 + k)], 1 + 2 * mapped, 1e-6) << c.options << " " << m << "," << k;
             }
     }
     const run_result r = zeb("--normalise mid.pgm m.raw");
@@ -529,7 +530,7 @@ TEST_F(ZebCommand, SizesFromThePicture) {
     std::istringstream in(read_file(path("m.obj")));
     for (std::string line; std::getline(in, line);)
         if (line.rfind("v ", 0) == 0) top = std::max(top, std::stod(line.substr(line.rfind(' '))));
-    EXPECT_NEAR(top, 2 * M_PI * 1.5 * 2 / 3, 1e-12);
+    EXPECT_NEAR(top, 2 * M_PI * 1.5 * 2 / 3, 1e-6);
 }
 
 // Texture coordinates, normals, textures and previews: what each kind

@@ -44,12 +44,15 @@ TEST_F(SolidTest, ThreeByOneCellObjInFull) {
     set({0.5f}, 1, 1, 1, 3, 1.5, 3, 1);
     EXPECT_EQ(write(KIND_OBJ, "m.obj"),
               "# Bumpy cylinder from a heightfield, written by zeb\n"
+              // The vertices' float32 values (numpy's str(float32(x))):
+              // -1.000000000000002 and -0.9999999999999962 are -1, and
+              // +-1.7320508075688... are +-1.7320508.
               "v 2 0 0\n"
               "v 2 0 1.5\n"
-              "v -1.000000000000002 1.732050807568876 0\n"
-              "v -1.000000000000002 1.732050807568876 1.5\n"
-              "v -0.9999999999999962 -1.7320508075688794 0\n"
-              "v -0.9999999999999962 -1.7320508075688794 1.5\n"
+              "v -1 1.7320508 0\n"
+              "v -1 1.7320508 1.5\n"
+              "v -1 -1.7320508 0\n"
+              "v -1 -1.7320508 1.5\n"
               "v 0 0 0\n"
               "v 0 0 1.5\n"
               "f 1 3 2\nf 2 3 4\nf 7 3 1\nf 8 2 4\n"
@@ -114,7 +117,7 @@ TEST_F(SolidTest, EveryKindIsWatertightWithTheVolumeOfItsPrism) {
             expect_watertight(m, shares_vertices(kind), label);
             // The outer radius is 1.5; the prism minus the bore's prism.
             const double expected = prism(c.n_circum, 1.5, 2.5) - prism(c.n_circum, c.bore, 2.5);
-            EXPECT_NEAR(volume(m), expected, expected * (kind == KIND_OBJ ? 1e-12 : 1e-6)) << label;
+            EXPECT_NEAR(volume(m), expected, expected * 1e-6) << label;
         }
 }
 
@@ -138,9 +141,11 @@ TEST_F(SolidTest, BumpySolidsStayClosedAndTheirSideIsTheTriangleFilesMesh) {
                 cell_vertices(mesh, m, k < 6 ? k : 5, a, b, c, d);
                 const vertex& corner = k < 6 ? a : c;
                 const vertex& v = obj.vertices.at(static_cast<std::size_t>(m) * (mesh.n_high + 1) + k);
-                EXPECT_EQ(v.x, corner.x) << m << "," << k;
-                EXPECT_EQ(v.y, corner.y) << m << "," << k;
-                EXPECT_EQ(v.z, corner.z) << m << "," << k;
+                // As the float32 that STL and PLY store: the text reads
+                // back as that float.
+                EXPECT_EQ(static_cast<float>(v.x), static_cast<float>(corner.x)) << m << "," << k;
+                EXPECT_EQ(static_cast<float>(v.y), static_cast<float>(corner.y)) << m << "," << k;
+                EXPECT_EQ(static_cast<float>(v.z), static_cast<float>(corner.z)) << m << "," << k;
             }
         EXPECT_EQ(obj.vertices[0].y, 0.0);
     }
@@ -189,9 +194,12 @@ TEST_F(SolidTest, TheTopCapLiesAtTheTopRingsZ) {
     ASSERT_NE(top, 0.7) << "the case needs a height that the ring's z rounds off";
     for (const double bore : {0.0, 0.5}) {
         set({0.5f, 0.25f}, 2, 1, 1, 2, 0.7, 5, 3, bore);
-        const read_mesh m = parse(KIND_OBJ, write(KIND_OBJ, "m.obj"));
+        // The solid's vertices as the writers take them, in doubles (the
+        // files hold floats, in which the two heights are one).
+        std::vector<vertex> vertices;
+        for_each_vertex(mesh, 0, count_solid(mesh).vertices, [&](const vertex& v) { vertices.push_back(v); });
         int at_top = 0;
-        for (const vertex& v : m.vertices) {
+        for (const vertex& v : vertices) {
             EXPECT_TRUE(v.z <= top) << v.z << " bore " << bore;
             if (v.z > 0.5) {
                 EXPECT_EQ(v.z, top) << "bore " << bore;
@@ -306,6 +314,6 @@ TEST_F(SolidTest, ArcsAreClosedWedgesAndPanelsWithTheirSectorsVolume) {
                     const double step = arc * M_PI / 180 / 7;
                     const auto sector = [&](double r) { return 7 * r * r * std::sin(step) / 2 * 2.5; };
                     const double expected = sector(1.5) - sector(bore);
-                    EXPECT_NEAR(volume(m), expected, expected * (kind == KIND_OBJ ? 1e-12 : 1e-6)) << label;
+                    EXPECT_NEAR(volume(m), expected, expected * 1e-6) << label;
                 }
 }
