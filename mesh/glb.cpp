@@ -173,6 +173,8 @@ void format_grid(const cylinder_mesh& mesh, attribute what, std::uint64_t first,
         for_each_side_normal(mesh, first, last, [&](const vertex& n) { put_attribute(out, what, n); });
         return;
     }
+    column_geometry g{};
+    std::int32_t column = -1;
     for (std::uint64_t p = first; p < last; ++p) {
         const auto m = static_cast<std::int32_t>(p / rings(mesh));
         const auto k = static_cast<std::int32_t>(p % rings(mesh));
@@ -180,8 +182,8 @@ void format_grid(const cylinder_mesh& mesh, attribute what, std::uint64_t first,
             put_attribute(out, what, {static_cast<double>(m) / mesh.n_circum, 1.0 - static_cast<double>(k) / mesh.n_high, 0.0});
             continue;
         }
-        const std::int32_t source = m == mesh.n_circum && full_turn(mesh) ? 0 : m;
-        put_attribute(out, what, vertex_at(mesh, column_at(mesh, source), k));
+        if (m != column) g = column_at(mesh, (column = m) == mesh.n_circum && full_turn(mesh) ? 0 : m);
+        put_attribute(out, what, vertex_at(mesh, g, k));
     }
 }
 

@@ -23,6 +23,20 @@ struct column_span {
     const vertex& operator[](std::int32_t k) const { return vertices[static_cast<std::size_t>(k - low)]; }
 };
 
+// acos(x) within 2e-8 (Abramowitz and Stegun 4.4.46): a weight that close
+// moves a normal by far less than its texts show, at a fraction of libm's
+// acos, which took a quarter of mesh2's time.
+double weight_angle(double x) {
+    const double a = std::fabs(x);
+    const double p = 1.5707963050 +
+                     a * (-0.2145988016 +
+                          a * (0.0889789874 +
+                               a * (-0.0501743046 +
+                                    a * (0.0308918810 + a * (-0.0170881256 + a * (0.0066700901 + a * -0.0012624911))))));
+    const double angle = std::sqrt(1.0 - a) * p;
+    return x < 0.0 ? M_PI - angle : angle;
+}
+
 vertex minus(const vertex& a, const vertex& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 double dot(const vertex& a, const vertex& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double length(const vertex& a) { return std::sqrt(dot(a, a)); }
@@ -40,7 +54,7 @@ void add_face(vertex& sum, const vertex& a, const vertex& b, const vertex& c, co
     const vertex& q = &corner == &c ? b : c;
     const vertex e = minus(p, corner), f = minus(q, corner);
     const double cosine = dot(e, f) / (length(e) * length(f));
-    const double angle = std::acos(std::clamp(cosine, -1.0, 1.0));
+    const double angle = weight_angle(std::clamp(cosine, -1.0, 1.0));
     sum.x += angle * n.x;
     sum.y += angle * n.y;
     sum.z += angle * n.z;

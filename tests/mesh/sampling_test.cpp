@@ -6,6 +6,7 @@
 #include <array>
 
 #include "mesh/mesh.h"
+#include "mesh/side_normals.h"
 #include "support.h"
 
 namespace {
@@ -190,6 +191,9 @@ TEST_F(Mesh2Test, NormalsOfABumpyFieldAreAngleWeightedFaceSums) {
         const call_result r = capture([&] { return write_cylinder(mesh, KIND_MESH2, path("m.inc").c_str(), {}); });
         ASSERT_EQ(r.status, 0) << r.err;
         const std::vector<point> got = vectors_in(read_file(path("m.inc")), static_cast<std::size_t>(n * (high + 1)));
+        // And before they are printed, within 1e-6 of libm's acos weights.
+        std::vector<vertex> direct;
+        side_normals(mesh, 0, static_cast<std::uint64_t>(n * (high + 1)), direct);
         for (int m = 0; m < n; ++m)
             for (int k = 0; k <= high; ++k) {
                 point sum{0, 0, 0};
@@ -223,6 +227,10 @@ TEST_F(Mesh2Test, NormalsOfABumpyFieldAreAngleWeightedFaceSums) {
                 EXPECT_NEAR(normal.x, expected.x, 1e-4) << label;
                 EXPECT_NEAR(normal.y, expected.y, 1e-4) << label;
                 EXPECT_NEAR(normal.z, expected.z, 1e-4) << label;
+                const vertex& exact = direct[static_cast<std::size_t>(m * (high + 1) + k)];
+                EXPECT_NEAR(exact.x, expected.x, 1e-6) << label;
+                EXPECT_NEAR(exact.y, expected.y, 1e-6) << label;
+                EXPECT_NEAR(exact.z, expected.z, 1e-6) << label;
             }
     }
 }
