@@ -1,8 +1,10 @@
 // Benchmarks of zeb's main job, each against a baseline measured in the same
 // run, printed as ratios:
-//   mesh output    whole zeb runs at 1, 2, 4 and 8 threads (raw, POV-Ray,
-//                  STL) vs the chunked fwrite of the same bytes to a new
-//                  file, and vs one fprintf per triangle line
+//   mesh output    whole zeb runs of every kind, default threads and one,
+//                  on every core and on two, vs the same bytes written
+//                  from memory to a new file (the faster of 1 MiB fwrites
+//                  and fallocate-reserved writes), and vs one fprintf per
+//                  triangle line
 //   P2 reading     read_by_content  vs a strtod-per-token reader
 //   peak memory    a whole zeb run  vs the heightfield's own bytes, per kind
 //                  (OBJ and PLY also with texture coordinates and normals)
@@ -12,6 +14,8 @@
 //
 // Usage: zeb_bench [scratch folder]   (default /tmp)
 #include <fcntl.h>
+#include <sched.h>
+#include <spng.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -127,10 +131,14 @@ double run_seconds(std::vector<std::string> args, const std::string& dir) {
 }
 
 // The limit a mesh writer works against: the same bytes, already in
-// memory, written to a new file with fopen, 1 MiB fwrites and fclose.
-double chunked_fwrite_seconds(const std::string& name, const std::string& bytes) {
+// memory, written to a new file in the same folder by the faster of two
+// plain writers: fopen, 1 MiB fwrites and fclose; and open, each MiB's
+// blocks reserved with fallocate (as zeb reserves its pieces') then
+// written, close. Each is timed after a sync, so that the writeback of
+// earlier runs does not fall into it.
+double fwrite_seconds(const std::string& name, const std::string& bytes) {
     std::remove(name.c_str());
-    sync();  // earlier runs' dirty pages are not written back during this one
+    sync();
     const auto start = std::chrono::steady_clock::now();
     FILE* f = std::fopen(name.c_str(), "wb");
     if (f == nullptr) return -1.0;
@@ -142,68 +150,149 @@ double chunked_fwrite_seconds(const std::string& name, const std::string& bytes)
     return took.count();
 }
 
+double fallocate_write_seconds(const std::string& name, const std::string& bytes) {
+    std::remove(name.c_str());
+    sync();
+    const auto start = std::chrono::steady_clock::now();
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return -1.0;
+    for (std::size_t at = 0; at < bytes.size(); at += 1 << 20) {
+        const std::size_t n = std::min<std::size_t>(1 << 20, bytes.size() - at);
+        if (fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at), static_cast<off_t>(n)) != 0) {
+        }  // a file system without it: the write alone
+        if (write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n)) {
+            close(fd);
+            return -1.0;
+        }
+    }
+    close(fd);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::remove(name.c_str());
+    return took.count();
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-// Whole zeb runs (process start, loading, meshing, writing) of a 1024 x
-// 1024 field to 1024 x 1024 cells against the chunked fwrite of the same
-// bytes, as medians of five alternating runs, each after a sync so that
-// the writeback of earlier runs does not fall into it, for 1, 2, 4 and 8
-// threads; the
-// raw kind also against one fprintf per line.
-bool mesh_benchmark(const std::string& dir, const char* zeb_path) {
-    const std::string field = dir + "/zeb_bench_field.pgm";
-    {
-        std::mt19937 random(1);
-        std::string pgm = "P5\n1024 1024\n255\n";
-        for (int i = 0; i < 1024 * 1024; ++i) pgm.push_back(static_cast<char>(random() % 256));
-        write_bytes(field, pgm);
+// An 8-bit grey PNG of a 1024 x 1024 random field, written with libspng.
+void write_grey_png(const std::string& name, std::uint32_t size) {
+    std::mt19937 random(1);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(size) * size);
+    for (unsigned char& p : pixels) p = static_cast<unsigned char>(random() % 256);
+    FILE* f = std::fopen(name.c_str(), "wb");
+    spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_ihdr ihdr{};
+    ihdr.width = ihdr.height = size;
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
+    const bool written = f != nullptr && context != nullptr && spng_set_png_file(context, f) == 0 &&
+                         spng_set_ihdr(context, &ihdr) == 0 &&
+                         spng_encode_image(context, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0;
+    spng_ctx_free(context);
+    if (f == nullptr || std::fclose(f) != 0 || !written) {
+        std::fprintf(stderr, "zeb_bench: cannot write %s\n", name.c_str());
+        std::exit(1);
     }
+}
+
+// The run's CPUs: all of them, or the first two.
+void use_cpus(int count) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const long cpus = count > 0 ? count : sysconf(_SC_NPROCESSORS_ONLN);
+    for (long c = 0; c < cpus; ++c) CPU_SET(c, &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+struct kind_case {
+    const char* name;
+    const char* extension;
+    const char* option;  // nullptr for none
+};
+
+constexpr kind_case kind_cases[] = {
+    {"raw", ".raw", nullptr}, {"POV-Ray", ".inc", nullptr}, {"binary STL", ".stl", nullptr}, {"OBJ", ".obj", nullptr},
+    {"PLY", ".ply", nullptr}, {"mesh2", ".inc", "--mesh2"},   {"glTF binary", ".glb", nullptr},
+};
+
+// Whole zeb runs (process start, reading the PNG, meshing, writing) against
+// the limit for the same bytes, medians of five alternating pairs, for
+// every kind at the default thread count and at one thread; `cpus` 2 runs
+// zeb and the limit on the first two CPUs only. Returns false when a thread
+// count changed the bytes.
+bool mesh_ratios(const std::string& dir, const char* zeb_path, const std::string& field, int cells, int cpus) {
+    use_cpus(cpus);
     bool ok = true;
-    struct kind_goal { const char* extension; const char* name; double goal_1, goal_8; };
-    const kind_goal kinds[] = {{".raw", "raw", 4.0, 1.5}, {".inc", "POV-Ray", 4.0, 1.5}, {".stl", "binary STL", 0, 1.3}};
-    for (const kind_goal& kind : kinds) {
-        const std::string out = dir + "/zeb_bench_mesh" + kind.extension;
-        const std::string copy = dir + "/zeb_bench_copy";
+    const double goal_default = cpus == 2 ? 2.0 : 1.3, goal_one = 2.5;
+    for (const kind_case& kind : kind_cases) {
+        const std::string out = dir + "/zeb_bench_mesh" + kind.extension, copy = dir + "/zeb_bench_copy";
         std::string reference;
-        for (unsigned threads : {1u, 2u, 4u, 8u}) {
+        for (const char* threads : {"default", "1"}) {
+            std::vector<std::string> args = {zeb_path, "--quiet", field, out, "1", "1.5", "4", std::to_string(cells),
+                                             std::to_string(cells)};
+            if (kind.option != nullptr) args.insert(args.begin() + 2, kind.option);
+            if (std::string(threads) == "1") args.insert(args.begin() + 2, {"--threads", "1"});
             std::vector<double> zeb_runs, limits;
             for (int round = 0; round < 5; ++round) {
                 std::remove(out.c_str());
                 sync();
-                zeb_runs.push_back(run_seconds({zeb_path, "--quiet", "--threads", std::to_string(threads), field, out, "1",
-                                                "1.5", "4", "1024", "1024"},
-                                               dir));
+                zeb_runs.push_back(run_seconds(args, dir));
                 const std::string bytes = slurp(out);
                 if (reference.empty()) reference = bytes;
                 if (bytes != reference) ok = false;
-                limits.push_back(chunked_fwrite_seconds(copy, bytes));
+                limits.push_back(std::min(fwrite_seconds(copy, bytes), fallocate_write_seconds(copy, bytes)));
             }
             const double ratio = median(zeb_runs) / median(limits);
-            const double goal = threads == 1 ? kind.goal_1 : threads == 8 ? kind.goal_8 : 0;
-            std::printf("whole run, %s, %u thread%s, 1024 x 1024 cells (%.0f MB): %.2fx the chunked fwrite limit", kind.name,
-                        threads, threads == 1 ? "" : "s", reference.size() / 1e6, ratio);
-            if (goal > 0) std::printf(" (goal %.1fx at most)", goal);
-            std::printf("%s\n", ok ? "" : "  OUTPUT DIFFERS BETWEEN THREAD COUNTS");
+            const bool one = std::string(threads) == "1";
+            const double goal = one ? goal_one : goal_default;
+            std::printf("%s, %d x %d cells (%.0f MB), %s threads%s: %.2f s, %.2fx the limit's %.3f s (goal %.1fx at most)%s%s\n",
+                        kind.name, cells, cells, reference.size() / 1e6, threads, cpus == 2 ? ", two cores" : "",
+                        median(zeb_runs), ratio, median(limits), goal, ratio <= goal || cells < 2048 ? "" : "  ABOVE THE GOAL",
+                        ok ? "" : "  OUTPUT DIFFERS BETWEEN THREAD COUNTS");
+            std::fflush(stdout);
         }
         std::remove(out.c_str());
     }
+    use_cpus(0);
+    return ok;
+}
 
-    // The plain writer: one fprintf per triangle line, in this process.
-    const cylinder_mesh mesh = make_mesh(1024, 1024);
+bool mesh_benchmark(const std::string& dir, const char* zeb_path) {
+    const std::string field = dir + "/zeb_bench_field.png";
+    write_grey_png(field, 1024);
+    std::printf("mesh output, a 1024 x 1024 8-bit PNG, %ld cores; the limit: the same bytes from memory to a new file\n",
+                sysconf(_SC_NPROCESSORS_ONLN));
+    bool ok = mesh_ratios(dir, zeb_path, field, 2048, 0);
+    ok &= mesh_ratios(dir, zeb_path, field, 2048, 2);
+    ok &= mesh_ratios(dir, zeb_path, field, 1024, 0);
+
+    // The plain writer: one fprintf per triangle line, in this process, of
+    // the same field through the same geometry: the same bytes zeb writes.
+    zeb::heightfield samples;
+    std::uint32_t xsize = 0, ysize = 0;
+    quiet([&] { zeb::load_by_extension(samples, xsize, ysize, field.c_str()); });
+    cylinder_mesh mesh;
+    mesh.field = samples.data();
+    mesh.xsize = xsize;
+    mesh.ysize = ysize;
+    mesh.rad1 = 1.0;
+    mesh.rad2 = 1.5;
+    mesh.height = 4.0;
+    mesh.n_circum = mesh.n_high = 2048;
     const std::string theirs = dir + "/zeb_bench_mesh_printf", ours = dir + "/zeb_bench_mesh_zeb.raw";
     const double printf_time = seconds_of([&] { write_with_fprintf(mesh, 1, theirs); }, 1);
     std::vector<double> zeb_runs;
     for (int round = 0; round < 3; ++round)
-        zeb_runs.push_back(run_seconds({zeb_path, "--quiet", "--threads", "8", field, ours, "1", "1.5", "4", "1024", "1024"}, dir));
-    // The plain writer samples the same field through the same geometry.
-    std::printf("whole run, raw, 8 threads: %.1fx faster than one fprintf per line (goal 25x)\n", printf_time / median(zeb_runs));
+        zeb_runs.push_back(run_seconds({zeb_path, "--quiet", field, ours, "1", "1.5", "4", "2048", "2048"}, dir));
+    const bool same = slurp(theirs) == slurp(ours);
+    std::printf("whole run, raw, default threads, 2048 x 2048 cells: %.1fx faster than one fprintf per line (goal 25x)%s\n",
+                printf_time / median(zeb_runs), same ? ", the same bytes" : "  BYTES DIFFER");
     std::remove(theirs.c_str());
     std::remove(ours.c_str());
     std::remove(field.c_str());
-    return ok;
+    return ok && same;
 }
 
 // A P2 reader that converts each token with strtod, as a plain reader would.
