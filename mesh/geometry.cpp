@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -123,9 +124,21 @@ double smooth_sample(const cylinder_mesh& mesh, double column_position, double r
 }  // namespace
 
 sample_extremes field_extremes(const cylinder_mesh& mesh) {
+    // Without branches on the samples (a pass over a big field sits in
+    // every run's fixed time); a NaN is noted apart, since the comparisons
+    // pass it over.
     const std::size_t count = static_cast<std::size_t>(mesh.xsize) * mesh.ysize;
-    sample_extremes extremes(mesh.field[0]);
-    for (std::size_t i = 1; i < count; ++i) extremes.take(mesh.field[i]);
+    float low = mesh.field[0], high = mesh.field[0];
+    bool not_a_number = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float s = mesh.field[i];
+        low = s < low ? s : low;
+        high = s > high ? s : high;
+        not_a_number |= s != s;
+    }
+    sample_extremes extremes(low);
+    extremes.take(high);
+    if (not_a_number) extremes.take(std::numeric_limits<double>::quiet_NaN());
     return extremes;
 }
 
