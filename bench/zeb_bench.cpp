@@ -247,8 +247,9 @@ bool mesh_ratios(const std::string& dir, const char* zeb_path, const std::string
             const double ratio = median(zeb_runs) / median(limits);
             const bool one = std::string(threads) == "1";
             const double goal = one ? goal_one : goal_default;
-            std::printf("%s, %d x %d cells (%.0f MB), %s threads%s: %.2f s, %.2fx the limit's %.3f s (goal %.1fx at most)%s%s\n",
-                        kind.name, cells, cells, reference.size() / 1e6, threads, cpus == 2 ? ", two cores" : "",
+            std::printf("%s, %d x %d cells (%.0f MB), %s%s: %.2f s, %.2fx the limit's %.3f s (goal %.1fx at most)%s%s\n",
+                        kind.name, cells, cells, reference.size() / 1e6, one ? "1 thread" : "default threads",
+                        cpus == 2 ? ", two cores" : "",
                         median(zeb_runs), ratio, median(limits), goal, ratio <= goal || cells < 2048 ? "" : "  ABOVE THE GOAL",
                         ok ? "" : "  OUTPUT DIFFERS BETWEEN THREAD COUNTS");
             std::fflush(stdout);

@@ -41,50 +41,93 @@ vertex minus(const vertex& a, const vertex& b) { return {a.x - b.x, a.y - b.y, a
 double dot(const vertex& a, const vertex& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double length(const vertex& a) { return std::sqrt(dot(a, a)); }
 
-// The unit normal of triangle a b c (right-hand rule), weighted by the
-// triangle's angle at `corner`, one of its vertices: the two triangles of a
-// split cell then count, at a shared corner, as much as the one triangle
+// A triangle's unit normal (right-hand rule) and its angles at its three
+// corners: each weighs the normal at its corner, so that the two triangles
+// of a split cell count, at a shared corner, as much as the one triangle
 // that holds a cell's whole corner, and the normals come out symmetric.
-// Triangles without area add nothing.
-void add_face(vertex& sum, const vertex& a, const vertex& b, const vertex& c, const vertex& corner) {
-    const vertex n = triangle_normal(a, b, c);
-    if (n.x == 0.0 && n.y == 0.0 && n.z == 0.0) return;
-    // The two other vertices, seen from the corner.
-    const vertex& p = &corner == &a ? b : a;
-    const vertex& q = &corner == &c ? b : c;
+// Triangles without area add nothing. Worked out once a triangle, for the
+// vertices at its corners.
+struct weighted_face {
+    vertex n;
+    double angle[3];
+    bool has_area;
+};
+
+// The angle at `corner` between the directions to p and q.
+double corner_angle(const vertex& p, const vertex& q, const vertex& corner) {
     const vertex e = minus(p, corner), f = minus(q, corner);
     const double cosine = dot(e, f) / (length(e) * length(f));
-    const double angle = weight_angle(std::clamp(cosine, -1.0, 1.0));
-    sum.x += angle * n.x;
-    sum.y += angle * n.y;
-    sum.z += angle * n.z;
+    return weight_angle(std::clamp(cosine, -1.0, 1.0));
 }
 
+weighted_face weigh(const vertex& a, const vertex& b, const vertex& c) {
+    weighted_face face{triangle_normal(a, b, c), {0.0, 0.0, 0.0}, true};
+    if (face.n.x == 0.0 && face.n.y == 0.0 && face.n.z == 0.0) {
+        face.has_area = false;
+        return face;
+    }
+    face.angle[0] = corner_angle(b, c, a);
+    face.angle[1] = corner_angle(a, c, b);
+    face.angle[2] = corner_angle(a, b, c);
+    return face;
+}
+
+void add(vertex& sum, const weighted_face& face, int corner) {
+    if (!face.has_area) return;
+    sum.x += face.angle[corner] * face.n.x;
+    sum.y += face.angle[corner] * face.n.y;
+    sum.z += face.angle[corner] * face.n.z;
+}
+
+// The faces of the cells between two vertex columns over rings [low, high)
+// (cell j: A B C and C B D); none beyond an arc's cut edges.
+struct cell_column {
+    std::int32_t low = 0;
+    bool present = false;
+    std::vector<weighted_face> abc, cbd;
+
+    void compute(const column_span& left, const column_span& right, std::int32_t first, std::int32_t last) {
+        low = first;
+        abc.clear();
+        cbd.clear();
+        present = left.present && right.present;
+        if (!present) return;
+        for (std::int32_t j = first; j < last; ++j) {
+            abc.push_back(weigh(left[j], right[j], left[j + 1]));
+            cbd.push_back(weigh(left[j + 1], right[j], right[j + 1]));
+        }
+    }
+    const weighted_face& abc_of(std::int32_t j) const { return abc[static_cast<std::size_t>(j - low)]; }
+    const weighted_face& cbd_of(std::int32_t j) const { return cbd[static_cast<std::size_t>(j - low)]; }
+};
+
 // The normal of vertex (m, k) from the faces of the up to four cells
-// around it; left, here and right are the vertex columns m - 1, m, m + 1.
-vertex vertex_normal(const cylinder_mesh& mesh, const column_span& left, const column_span& here,
-                     const column_span& right, std::int32_t k, const column_geometry& g) {
+// around it: `left` holds the cells of columns m - 1 and m, `right` those
+// of m and m + 1.
+vertex vertex_normal(const cylinder_mesh& mesh, const cell_column& left, const cell_column& right, std::int32_t k,
+                     std::int32_t m) {
     vertex sum{0.0, 0.0, 0.0};
-    const std::int32_t ring = k;
-    const vertex& v = here[ring];
     // An arc's edge columns have cells on one side only.
     if (k < mesh.n_high) {
-        if (right.present) add_face(sum, v, right[ring], here[ring + 1], v);  // cell (m, k): A B C
+        if (right.present) add(sum, right.abc_of(k), 0);  // cell (m, k): A
         if (left.present) {
-            add_face(sum, left[ring], v, left[ring + 1], v);                  // cell (m - 1, k): A B C
-            add_face(sum, left[ring + 1], v, here[ring + 1], v);              // and C B D
+            add(sum, left.abc_of(k), 1);  // cell (m - 1, k): B of A B C
+            add(sum, left.cbd_of(k), 1);  // and of C B D
         }
     }
     if (k > 0) {
         if (right.present) {
-            add_face(sum, here[ring - 1], right[ring - 1], v, v);             // cell (m, k - 1): A B C
-            add_face(sum, v, right[ring - 1], right[ring], v);                // and C B D
+            add(sum, right.abc_of(k - 1), 2);  // cell (m, k - 1): C of A B C
+            add(sum, right.cbd_of(k - 1), 0);  // and of C B D
         }
-        if (left.present) add_face(sum, left[ring], here[ring - 1], v, v);    // cell (m - 1, k - 1): C B D
+        if (left.present) add(sum, left.cbd_of(k - 1), 2);  // cell (m - 1, k - 1): D
     }
     const double sum_length = length(sum);
     // Faces without area all round: the radial direction.
-    if (!(sum_length > 0.0)) return oriented(mesh, g.cosine, g.sine, 0.0);
+    if (!(sum_length > 0.0)) {
+        const column_geometry g = column_at(mesh, m);
+        return oriented(mesh, g.cosine, g.sine, 0.0);
+    }
     // The faces are taken in the unmirrored order; a mirrored mesh's run
     // the other way round, so its normals turn.
     const vertex unit{sum.x / sum_length, sum.y / sum_length, sum.z / sum_length};
@@ -94,20 +137,34 @@ vertex vertex_normal(const cylinder_mesh& mesh, const column_span& left, const c
 
 }  // namespace
 
+// Column by column, each cell's faces weighed once: the cells right of a
+// column are the next column's left ones.
 void side_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, std::vector<vertex>& out) {
     out.clear();
+    if (first >= last) return;
     const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
+    const auto m_first = static_cast<std::int32_t>(first / ring_count), m_last = static_cast<std::int32_t>((last - 1) / ring_count);
+    // The rings whose positions the vertices need: those of one column's
+    // run and their neighbours, or all of them.
+    std::int32_t low = 0, high = mesh.n_high;
+    if (m_first == m_last) {
+        low = std::max(static_cast<std::int32_t>(first % ring_count) - 1, 0);
+        high = std::min(static_cast<std::int32_t>((last - 1) % ring_count) + 1, mesh.n_high);
+    }
     column_span left, here, right;
-    for (std::uint64_t v = first; v < last;) {
-        const auto m = static_cast<std::int32_t>(v / ring_count);
-        const auto k0 = static_cast<std::int32_t>(v % ring_count);
-        const auto k1 = static_cast<std::int32_t>(std::min<std::uint64_t>(ring_count, k0 + (last - v)));
-        const std::int32_t low = std::max(k0 - 1, 0), high = std::min(k1, mesh.n_high);
-        left.compute(mesh, m - 1, low, high);
-        here.compute(mesh, m, low, high);
+    cell_column left_cells, right_cells;
+    here.compute(mesh, m_first - 1, low, high);
+    right.compute(mesh, m_first, low, high);
+    right_cells.compute(here, right, low, high);
+    for (std::int32_t m = m_first; m <= m_last; ++m) {
+        std::swap(left, here);
+        std::swap(here, right);
         right.compute(mesh, m + 1, low, high);
-        const column_geometry g = column_at(mesh, m);
-        for (std::int32_t k = k0; k < k1; ++k) out.push_back(vertex_normal(mesh, left, here, right, k, g));
-        v += static_cast<std::uint64_t>(k1 - k0);
+        std::swap(left_cells, right_cells);
+        right_cells.compute(here, right, low, high);
+        const std::uint64_t column_start = static_cast<std::uint64_t>(m) * ring_count;
+        const auto k0 = static_cast<std::int32_t>(std::max(first, column_start) - column_start);
+        const auto k1 = static_cast<std::int32_t>(std::min(last, column_start + ring_count) - column_start);
+        for (std::int32_t k = k0; k < k1; ++k) out.push_back(vertex_normal(mesh, left_cells, right_cells, k, m));
     }
 }
