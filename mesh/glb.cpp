@@ -11,14 +11,16 @@
 // TEXCOORD_0 is (u, 1 - v), glTF's v running down the picture.
 //
 // Every length and bound in the JSON is worked out before the data are
-// written: the bounds take a pass over the solid's vertices, and nothing
-// holds the mesh.
+// written: the bounds take a pass over the solid's vertices (on the
+// writer's threads), and nothing holds the mesh.
 #include <algorithm>
 #include <charconv>
 #include <cfloat>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -98,10 +100,33 @@ struct bounds {
     }
 };
 
-bounds bounds_of(const cylinder_mesh& mesh) {
-    bounds b;
-    for_each_vertex(mesh, 0, count_solid(mesh).vertices, [&](const vertex& v) { b.take(v); });
-    return b;
+// The bounds of the solid's vertices, a share of them on each thread (a
+// serial pass took as long as formatting the whole file on eight); a
+// thread that will not start leaves its share to the calling thread.
+bounds bounds_of(const cylinder_mesh& mesh, unsigned threads) {
+    const std::uint64_t vertices = count_solid(mesh).vertices;
+    const unsigned count = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::min<std::uint64_t>(vertices / 65536 + 1, 64))));
+    std::vector<bounds> shares(count);
+    const auto take_share = [&](unsigned t) {
+        for_each_vertex(mesh, vertices * t / count, vertices * (t + 1) / count, [&](const vertex& v) { shares[t].take(v); });
+    };
+    {
+        std::vector<std::jthread> workers;
+        unsigned started = 1;
+        try {
+            for (; started < count; ++started) workers.emplace_back(take_share, started);
+        } catch (const std::system_error&) {
+        }
+        for (unsigned t = started; t < count; ++t) take_share(t);
+        take_share(0);
+    }
+    bounds all = shares[0];
+    for (const bounds& b : shares)
+        for (int i = 0; i < 3; ++i) {
+            all.low[i] = std::min(all.low[i], b.low[i]);
+            all.high[i] = std::max(all.high[i], b.high[i]);
+        }
+    return all;
 }
 
 const char* mime_type(std::string_view bytes) {
@@ -110,8 +135,8 @@ const char* mime_type(std::string_view bytes) {
                : "image/png";
 }
 
-std::string json_text(const cylinder_mesh& mesh, const glb_layout& l) {
-    const bounds b = bounds_of(mesh);
+std::string json_text(const cylinder_mesh& mesh, const glb_layout& l, unsigned threads) {
+    const bounds b = bounds_of(mesh, threads);
     const std::uint64_t normals_at = l.positions, uvs_at = normals_at + l.normals, indices_at = uvs_at + l.uvs;
     const auto view = [](std::uint64_t offset, std::uint64_t length, const char* target) {
         std::string text = "{\"buffer\":0,\"byteOffset\":";
@@ -265,7 +290,7 @@ std::uint64_t glb_file_bytes(const cylinder_mesh& mesh) {
 void write_glb(const cylinder_mesh& given, const char* output_name, const output_options& options) {
     const cylinder_mesh mesh = glb_oriented(given);
     const glb_layout l = layout_of(mesh);
-    const std::string json = json_text(mesh, l);
+    const std::string json = json_text(mesh, l, options.threads);
     const std::uint64_t total = 12 + 8 + json.size() + 8 + l.bin();
     unsigned char header[12] = {'g', 'l', 'T', 'F'};
     store_u32(store_u32(header + 4, 2), static_cast<std::uint32_t>(total));
