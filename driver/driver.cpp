@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,7 +60,7 @@ constexpr const char* usage_text =
     "              names it, a glTF binary holds it, a PLY's comment names it\n"
     "  --preview FILE.png  also write a shaded picture of the mesh seen from -y, z up\n"
     "  --preview-size N  the preview's width and height in pixels (default 800)\n"
-    "  --threads N format on N threads (default: the machine's, at most 8)\n"
+    "  --threads N format on N threads (default: the CPUs it may use, at most 8)\n"
     "  --quiet     print nothing on standard output when the run succeeds\n"
     "  --help      print this text on standard output\n"
     "  --version   print the version\n"
@@ -119,18 +120,28 @@ bool set_flag(const std::string& option, options& chosen) {
     fatal(1);
 }
 
-unsigned parse_threads(const char* text) {
+// A whole number from `low` to `high`, or the usage failure `message`.
+long parse_whole_number(const char* text, long low, long high, const char* message) {
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < 1 || value > 256)
-        fail_usage("zeb: --threads needs a whole number from 1 to 256, not %s\n", text);
-    return static_cast<unsigned>(value);
+    if (end == text || *end != '\0' || value < low || value > high) fail_usage(message, text);
+    return value;
 }
 
-// The machine's hardware threads, at most 8: beyond that the single writer
-// and the page cache set the pace.
+unsigned parse_threads(const char* text) {
+    return static_cast<unsigned>(parse_whole_number(text, 1, 256, "zeb: --threads needs a whole number from 1 to 256, not %s\n"));
+}
+
+// The hardware threads this process may run on (its affinity mask, which
+// taskset and containers narrow; the machine's count where it cannot be
+// read), at most 8: beyond that the single writer and the page cache set
+// the pace.
 unsigned default_threads() {
-    const unsigned hardware = std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    unsigned hardware = std::thread::hardware_concurrency();
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        hardware = static_cast<unsigned>(CPU_COUNT(&allowed));
     return hardware == 0 ? 1 : std::min(hardware, 8u);
 }
 
@@ -165,11 +176,8 @@ double parse_arc(const char* text) {
 }
 
 int parse_preview_size(const char* text) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < 16 || value > 8192)
-        fail_usage("zeb: --preview-size needs a whole number of pixels from 16 to 8192, not %s\n", text);
-    return static_cast<int>(value);
+    return static_cast<int>(
+        parse_whole_number(text, 16, 8192, "zeb: --preview-size needs a whole number of pixels from 16 to 8192, not %s\n"));
 }
 
 mesh_kind parse_format(const char* text) {

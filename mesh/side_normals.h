@@ -16,14 +16,23 @@
 // may reach n_circum, which is column 0 again (the seam's second copy).
 void side_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, std::vector<vertex>& out);
 
-// Calls put(normal) for side vertices [first, last) in order, a few
-// thousand at a time, so that a long run holds little memory.
+// Calls compute(from, to, values) and then put(value) for each of them,
+// over [first, last) a few thousand at a time, so that a long run holds
+// little memory.
+template <typename Compute, typename Put>
+void in_batches(std::uint64_t first, std::uint64_t last, Compute&& compute, Put&& put) {
+    constexpr std::uint64_t batch = 4096;
+    std::vector<vertex> values;
+    for (std::uint64_t at = first; at < last; at += batch) {
+        compute(at, std::min(last, at + batch), values);
+        for (const vertex& v : values) put(v);
+    }
+}
+
+// Calls put(normal) for side vertices [first, last) in order.
 template <typename Put>
 void for_each_side_normal(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, Put&& put) {
-    constexpr std::uint64_t batch = 4096;
-    std::vector<vertex> normals;
-    for (std::uint64_t at = first; at < last; at += batch) {
-        side_normals(mesh, at, std::min(last, at + batch), normals);
-        for (const vertex& n : normals) put(n);
-    }
+    in_batches(
+        first, last, [&](std::uint64_t from, std::uint64_t to, std::vector<vertex>& out) { side_normals(mesh, from, to, out); },
+        put);
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "mesh/geometry.h"
+#include "mesh/side_normals.h"
 #include "mesh/solid.h"
 
 struct texture_coordinate {
@@ -46,12 +47,10 @@ void split_vertex_normals(const cylinder_mesh& mesh, std::uint64_t first, std::u
 // thousand at a time.
 template <typename Put>
 void for_each_split_normal(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, Put&& put) {
-    constexpr std::uint64_t batch = 4096;
-    std::vector<vertex> normals;
-    for (std::uint64_t at = first; at < last; at += batch) {
-        split_vertex_normals(mesh, at, std::min(last, at + batch), normals);
-        for (const vertex& n : normals) put(n);
-    }
+    in_batches(
+        first, last,
+        [&](std::uint64_t from, std::uint64_t to, std::vector<vertex>& out) { split_vertex_normals(mesh, from, to, out); },
+        put);
 }
 
 // The flat faces of the ends take a normal of their own where a format

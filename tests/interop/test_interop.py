@@ -49,7 +49,9 @@ def plain_pgm(levels, maxval):
     return f"P2\n{levels.shape[1]} {levels.shape[0]}\n{maxval}\n{rows}\n"
 
 
-class Interop(unittest.TestCase):
+class ScratchFolder:
+    """A fresh folder for each test, and files in it."""
+
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.dir = self.tmp.name
@@ -63,6 +65,9 @@ class Interop(unittest.TestCase):
     def write(self, name, text):
         with open(self.path(name), "w") as f:
             f.write(text)
+
+
+class Interop(ScratchFolder, unittest.TestCase):
 
     def loaded(self, name):
         """The field zeb's library loads from a file, through fieldconv to

@@ -7,13 +7,12 @@ test_interop.
 import json
 import os
 import re
-import tempfile
 import unittest
 
 import numpy as np
 from PIL import Image
 
-from test_interop import ZEB, plain_pgm, run
+from test_interop import ZEB, ScratchFolder, plain_pgm, run
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 LETTER = ["11111", "10000", "10000", "11110", "10000", "10000", "10000"]
@@ -48,21 +47,7 @@ def outline(picture, step):
     return np.maximum(down, right) > step
 
 
-class Textures(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.TemporaryDirectory()
-        self.dir = self.tmp.name
-
-    def tearDown(self):
-        self.tmp.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, text):
-        with open(self.path(name), "w") as f:
-            f.write(text)
-
+class Textures(ScratchFolder, unittest.TestCase):
     def zeb(self, *arguments):
         return run(ZEB, "--quiet", *arguments, cwd=self.dir)
 
