@@ -216,8 +216,9 @@ struct column_values {
 };
 
 // The unit normal of triangle a b c by the right-hand rule; zero for a
-// triangle without area.
+// triangle without area. unit_cross gives it from the edges b - a, c - a.
 vertex triangle_normal(const vertex& a, const vertex& b, const vertex& c);
+vertex unit_cross(const vertex& u, const vertex& v);
 
 // The four corners of cell (i, j).
 void cell_vertices(const cylinder_mesh& mesh, std::int32_t i, std::int32_t j, vertex& a, vertex& b, vertex& c,

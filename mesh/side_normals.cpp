@@ -53,22 +53,25 @@ struct weighted_face {
     bool has_area;
 };
 
-// The angle at `corner` between the directions to p and q.
-double corner_angle(const vertex& p, const vertex& q, const vertex& corner) {
-    const vertex e = minus(p, corner), f = minus(q, corner);
-    const double cosine = dot(e, f) / (length(e) * length(f));
-    return weight_angle(std::clamp(cosine, -1.0, 1.0));
+// The angle whose cosine is dot / lengths.
+double angle_of(double dot_product, double lengths) {
+    return weight_angle(std::clamp(dot_product / lengths, -1.0, 1.0));
 }
 
+// Each edge and its length once: the corners' cosines take them with the
+// signs each corner sees them by (b - a at a, a - b at b), which change no
+// bit of the products.
 weighted_face weigh(const vertex& a, const vertex& b, const vertex& c) {
-    weighted_face face{triangle_normal(a, b, c), {0.0, 0.0, 0.0}, true};
+    const vertex ab = minus(b, a), ac = minus(c, a), bc = minus(c, b);
+    weighted_face face{unit_cross(ab, ac), {0.0, 0.0, 0.0}, true};
     if (face.n.x == 0.0 && face.n.y == 0.0 && face.n.z == 0.0) {
         face.has_area = false;
         return face;
     }
-    face.angle[0] = corner_angle(b, c, a);
-    face.angle[1] = corner_angle(a, c, b);
-    face.angle[2] = corner_angle(a, b, c);
+    const double l_ab = length(ab), l_ac = length(ac), l_bc = length(bc);
+    face.angle[0] = angle_of(dot(ab, ac), l_ab * l_ac);
+    face.angle[1] = angle_of(0.0 - dot(ab, bc), l_ab * l_bc);
+    face.angle[2] = angle_of(dot(ac, bc), l_ac * l_bc);
     return face;
 }
 
