@@ -13,6 +13,7 @@
 // which their corners take. A texture adds "mtllib" and "usemtl" lines before the faces,
 // naming the material file written beside the OBJ.
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,6 +57,48 @@ void put_line(output_buffer& out, std::string_view tag, Number a, Number b, Numb
     *p++ = '\n';
     out.make_room();
     out.append(line, static_cast<std::size_t>(p - line));
+}
+
+// The text of the coordinate every vertex of a ring shares (z, or with y
+// up the second), made once a ring for the piece: formatting is most of an
+// OBJ's cost. A value that differs from the ring's (an end vertex) is
+// formatted on its own.
+struct ring_texts {
+    struct text {
+        double value = 0.0;
+        std::uint8_t length = 0;  // 0: not made yet
+        char characters[longest_coordinate + 1];
+    };
+    std::vector<text> rings;
+
+    char* put(char* p, std::uint64_t ring, double value) {
+        text& t = rings[ring];
+        if (t.length == 0 || t.value != value) {
+            t.value = value;
+            t.length = static_cast<std::uint8_t>(put_number(t.characters, value) - t.characters);
+        }
+        std::memcpy(p, t.characters, t.length);
+        return p + t.length;
+    }
+};
+
+void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
+    const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
+    ring_texts shared;
+    shared.rings.resize(ring_count);
+    std::uint64_t v = first;
+    for_each_vertex(mesh, first, last, [&](const vertex& p) {
+        const std::uint64_t ring = v++ % ring_count;
+        char line[128] = {'v', ' '};
+        char* end = put_number(line + 2, p.x);
+        *end++ = ' ';
+        end = mesh.up_y ? shared.put(end, ring, p.y) : put_number(end, p.y);
+        *end++ = ' ';
+        end = mesh.up_y ? put_number(end, p.z) : shared.put(end, ring, p.z);
+        *end++ = '\n';
+        out.make_room();
+        out.append(line, static_cast<std::size_t>(end - line));
+    });
 }
 
 void put_uv_line(output_buffer& out, const texture_coordinate& t) {
@@ -145,8 +188,7 @@ void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_
     }
     output_section vertices = {counts.vertices, vertices_per_piece,
                                [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
-                                   for_each_vertex(mesh, first, last,
-                                                   [&](const vertex& p) { put_line(out, "v", p.x, p.y, p.z); });
+                                   format_vertices(mesh, first, last, out);
                                },
                                longest_line(longest_coordinate)};
     const std::uint64_t split_vertices = mesh.uv ? split_vertex_count(mesh) : counts.vertices;
