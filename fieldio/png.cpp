@@ -5,6 +5,7 @@
 #include <spng.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -69,9 +70,19 @@ unsigned sample_at(const unsigned char* row, std::size_t index, int depth) {
 
 double luma(double red, double green, double blue) { return 0.2126 * red + 0.7152 * green + 0.0722 * blue; }
 
-// One decoded row into heightfield samples.
+// One decoded row into heightfield samples. 8-bit grey, the usual
+// heightfield, takes its samples from a table of the same values.
 void convert_row(const unsigned char* row, const spng_ihdr& ihdr, int channels, const double* palette, float* out) {
     const int depth = ihdr.bit_depth;
+    if (depth == 8 && channels <= 2 && ihdr.color_type != SPNG_COLOR_TYPE_INDEXED) {
+        static const auto levels = [] {
+            std::array<float, 256> table{};
+            for (unsigned v = 0; v < 256; ++v) table[v] = static_cast<float>(v / 255.0);
+            return table;
+        }();
+        for (std::uint32_t x = 0; x < ihdr.width; ++x) out[x] = levels[row[static_cast<std::size_t>(x) * static_cast<std::size_t>(channels)]];
+        return;
+    }
     const double max_value = static_cast<double>((1u << depth) - 1u);
     for (std::uint32_t x = 0; x < ihdr.width; ++x) {
         const std::size_t first = static_cast<std::size_t>(x) * static_cast<std::size_t>(channels);
