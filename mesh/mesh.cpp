@@ -83,9 +83,16 @@ std::string overflow_message(const char* what) {
     return std::string("zeb: ") + what + " give coordinates beyond what the output can hold\n";
 }
 
-std::optional<std::string> vertex_problem(const cylinder_mesh& mesh, mesh_kind kind) {
-    if (std::size_t{mesh.xsize} * mesh.ysize == 0) return std::nullopt;  // nothing sampled
-    const double farthest = field_extremes(mesh).farthest_radius(mesh);
+// The whole field's extremes, for the checks that take them; none for an
+// empty field.
+std::optional<sample_extremes> whole_field_extremes(const cylinder_mesh& mesh) {
+    if (std::size_t{mesh.xsize} * mesh.ysize == 0) return std::nullopt;
+    return field_extremes(mesh);
+}
+
+std::optional<std::string> vertex_problem(const cylinder_mesh& mesh, mesh_kind kind, const std::optional<sample_extremes>& whole_field) {
+    if (!whole_field) return std::nullopt;  // nothing sampled
+    const double farthest = whole_field->farthest_radius(mesh);
     if (std::isnan(farthest))
         return std::string("zeb: the field holds a sample that is not a number; this output needs every vertex finite\n");
     if (!(farthest <= coordinate_limit(kind)))
@@ -109,7 +116,7 @@ std::optional<std::string> numbers_problem(const cylinder_mesh& mesh, mesh_kind 
 std::optional<std::string> mesh_problem(const cylinder_mesh& mesh, mesh_kind kind) {
     if (kind == KIND_MESH2 && (mesh.n_circum < 1 || mesh.n_high < 1))
         return "zeb: a mesh2 object needs n_circum and n_high of at least 1\n";
-    if (kind == KIND_MESH2) return vertex_problem(mesh, kind);
+    if (kind == KIND_MESH2) return vertex_problem(mesh, kind, whole_field_extremes(mesh));
     if (!is_solid(kind)) return std::nullopt;
     if (std::optional<std::string> problem = solid_count_problem(mesh)) return problem;
     const solid_counts counts = count_solid(mesh);
@@ -130,8 +137,10 @@ std::optional<std::string> mesh_problem(const cylinder_mesh& mesh, mesh_kind kin
                       static_cast<unsigned long long>(glb_file_bytes(mesh)));
         return text;
     }
-    if (std::optional<std::string> problem = solid_radius_problem(mesh)) return problem;
-    return vertex_problem(mesh, kind);
+    // One pass over the field serves both checks.
+    const std::optional<sample_extremes> whole_field = whole_field_extremes(mesh);
+    if (std::optional<std::string> problem = solid_radius_problem(mesh, whole_field)) return problem;
+    return vertex_problem(mesh, kind, whole_field);
 }
 
 int write_cylinder(const cylinder_mesh& mesh, mesh_kind kind, const char* output_name, const output_options& options) {

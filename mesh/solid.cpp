@@ -37,9 +37,9 @@ double smallest_radius(const cylinder_mesh& mesh) {
 // then so does every sample the vertices take. One pass over contiguous
 // samples, cheaper than visiting the vertices, which is left for the meshes
 // it cannot clear.
-bool whole_field_clears_bore(const cylinder_mesh& mesh) {
+bool whole_field_clears_bore(const cylinder_mesh& mesh, const std::optional<sample_extremes>& whole_field) {
     if (std::size_t{mesh.xsize} * mesh.ysize == 0) return false;
-    return field_extremes(mesh).smallest_radius(mesh) > mesh.bore;
+    return (whole_field ? *whole_field : field_extremes(mesh)).smallest_radius(mesh) > mesh.bore;
 }
 
 }  // namespace
@@ -66,10 +66,10 @@ std::optional<std::string> solid_count_problem(const cylinder_mesh& mesh) {
     return std::nullopt;
 }
 
-std::optional<std::string> solid_radius_problem(const cylinder_mesh& mesh) {
+std::optional<std::string> solid_radius_problem(const cylinder_mesh& mesh, const std::optional<sample_extremes>& whole_field) {
     // Smooth samples are weighted sums, which may round past the field's
     // extremes; only nearest samples take the short way.
-    if (!mesh.smooth && whole_field_clears_bore(mesh)) return std::nullopt;
+    if (!mesh.smooth && whole_field_clears_bore(mesh, whole_field)) return std::nullopt;
     const double smallest = smallest_radius(mesh);
     // Written as a negation so that a NaN sample is refused too.
     if (!(smallest > mesh.bore))

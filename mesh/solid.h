@@ -43,7 +43,10 @@ solid_counts count_solid(const cylinder_mesh& mesh);
 // cheap; the radii (each above 0, and above the bore) take a pass over the
 // vertices.
 std::optional<std::string> solid_count_problem(const cylinder_mesh& mesh);
-std::optional<std::string> solid_radius_problem(const cylinder_mesh& mesh);
+// `whole_field` is the field's extremes (field_extremes) when the caller
+// has them already.
+std::optional<std::string> solid_radius_problem(const cylinder_mesh& mesh,
+                                                const std::optional<sample_extremes>& whole_field = std::nullopt);
 
 
 // End vertex e (index side_vertices + e), computed on its own.
