@@ -267,9 +267,15 @@ void format_end_indices(const cylinder_mesh& mesh, std::uint64_t first, std::uin
     for (; v < end; v += 3) put_index_triangle(out, v, v + 1, v + 2);
 }
 
-// The end slots hold up to 2 n_high + 4 triangles (an arc's bore).
+// The end slots hold up to 2 n_high + 4 triangles (an arc's bore), three
+// vertices each.
 std::size_t end_slot_bytes(const cylinder_mesh& mesh, std::size_t per_vertex) {
     return static_cast<std::size_t>(most_slot_triangles(mesh)) * 3 * per_vertex;
+}
+
+// End slots per piece: about a megabyte of them, at least one.
+std::uint64_t end_slots_per_piece(const cylinder_mesh& mesh) {
+    return std::max<std::uint64_t>(1, (std::uint64_t{1} << 20) / end_slot_bytes(mesh, 12));
 }
 
 }  // namespace
@@ -304,7 +310,7 @@ void write_glb(const cylinder_mesh& given, const char* output_name, const output
                                 format_grid(mesh, what, first, last, out);
                             },
                             bytes});
-        sections.push_back({end_slot_count(mesh), 1024,
+        sections.push_back({end_slot_count(mesh), end_slots_per_piece(mesh),
                             [&mesh, what](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                                 format_end_vertices(mesh, what, first, last, out);
                             },
@@ -315,7 +321,7 @@ void write_glb(const cylinder_mesh& given, const char* output_name, const output
                             format_cell_indices(mesh, first, last, out);
                         },
                         24});
-    sections.push_back({end_slot_count(mesh), 1024,
+    sections.push_back({end_slot_count(mesh), end_slots_per_piece(mesh),
                         [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                             format_end_indices(mesh, first, last, out);
                         },

@@ -12,6 +12,7 @@
 // ("f a//a"), then one for each flat face of the ends (caps, rings, walls),
 // which their corners take. A texture adds "mtllib" and "usemtl" lines before the faces,
 // naming the material file written beside the OBJ.
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -61,8 +62,9 @@ void put_line(output_buffer& out, std::string_view tag, Number a, Number b, Numb
 
 // The text of the coordinate every vertex of a ring shares (z, or with y
 // up the second), made once a ring for the piece: formatting is most of an
-// OBJ's cost. A value that differs from the ring's (an end vertex) is
-// formatted on its own.
+// OBJ's cost. A piece holds no more rings than vertices, so the table has
+// the smaller count of entries; an entry whose value differs (another ring
+// on the same entry, an end vertex) is made again.
 struct ring_texts {
     struct text {
         double value = 0.0;
@@ -72,7 +74,7 @@ struct ring_texts {
     std::vector<text> rings;
 
     char* put(char* p, std::uint64_t ring, double value) {
-        text& t = rings[ring];
+        text& t = rings[ring % rings.size()];
         if (t.length == 0 || t.value != value) {
             t.value = value;
             t.length = static_cast<std::uint8_t>(put_number(t.characters, value) - t.characters);
@@ -85,7 +87,7 @@ struct ring_texts {
 void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
     const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
     ring_texts shared;
-    shared.rings.resize(ring_count);
+    shared.rings.resize(static_cast<std::size_t>(std::min(ring_count, last - first)));
     std::uint64_t v = first;
     for_each_vertex(mesh, first, last, [&](const vertex& p) {
         const std::uint64_t ring = v++ % ring_count;

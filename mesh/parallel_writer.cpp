@@ -61,12 +61,20 @@ struct piece_plan {
         first_piece.push_back(total);
     }
     std::uint64_t size() const { return first_piece.back(); }
-    // The most bytes a piece may take, as far as the sections know it.
+    // The most bytes a piece may take, as far as the sections know it, and
+    // at most 32 MiB: the bound of an item can be far above what pieces
+    // hold (a slot's share of an arc's bore grows with n_high while a
+    // piece then holds a column or less), and a buffer that needs more
+    // grows as it is filled.
     std::size_t largest_piece_bytes() const {
+        constexpr std::size_t reserve_cap = std::size_t{32} << 20;
         std::size_t largest = 0;
-        for (const output_section& s : sections)
-            largest = std::max<std::size_t>(largest, s.item_bytes * std::min(s.per_piece, s.items));
-        return largest;
+        for (const output_section& s : sections) {
+            const std::uint64_t items = std::min(s.per_piece, s.items);
+            const std::size_t bytes = items > 0 && s.item_bytes > reserve_cap / items ? reserve_cap : s.item_bytes * items;
+            largest = std::max(largest, bytes);
+        }
+        return std::min(largest, reserve_cap);
     }
     piece operator[](std::uint64_t p) const {
         std::size_t s = 0;

@@ -138,17 +138,14 @@ vertex vertex_normal(const cylinder_mesh& mesh, const cell_column& left, const c
     return {0.0 - unit.x, 0.0 - unit.y, 0.0 - unit.z};
 }
 
-}  // namespace
-
-// Column by column, each cell's faces weighed once: the cells right of a
-// column are the next column's left ones.
-void side_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, std::vector<vertex>& out) {
-    out.clear();
-    if (first >= last) return;
+// Normals of a run of vertices that is either part of one column or
+// whole columns, column by column, each cell's faces weighed once: the
+// cells right of a column are the next column's left ones. The rings
+// computed are the run's and their neighbours, so a short run of a tall
+// column stays short.
+void run_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, std::vector<vertex>& out) {
     const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
     const auto m_first = static_cast<std::int32_t>(first / ring_count), m_last = static_cast<std::int32_t>((last - 1) / ring_count);
-    // The rings whose positions the vertices need: those of one column's
-    // run and their neighbours, or all of them.
     std::int32_t low = 0, high = mesh.n_high;
     if (m_first == m_last) {
         low = std::max(static_cast<std::int32_t>(first % ring_count) - 1, 0);
@@ -169,5 +166,21 @@ void side_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t 
         const auto k0 = static_cast<std::int32_t>(std::max(first, column_start) - column_start);
         const auto k1 = static_cast<std::int32_t>(std::min(last, column_start + ring_count) - column_start);
         for (std::int32_t k = k0; k < k1; ++k) out.push_back(vertex_normal(mesh, left_cells, right_cells, k, m));
+    }
+}
+
+}  // namespace
+
+// The range split into runs: a partial first column, whole columns, a
+// partial last column.
+void side_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, std::vector<vertex>& out) {
+    out.clear();
+    const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
+    for (std::uint64_t at = first; at < last;) {
+        const std::uint64_t column_end = (at / ring_count + 1) * ring_count;
+        const std::uint64_t end = at % ring_count != 0 || last < column_end ? std::min(last, column_end)
+                                                                            : last / ring_count * ring_count;
+        run_normals(mesh, at, end, out);
+        at = end;
     }
 }

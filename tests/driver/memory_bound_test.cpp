@@ -252,3 +252,32 @@ TEST_F(MemoryBound, ReadersHoldLittleBesideTheField) {
         EXPECT_LT(peak - field_kib, 24 * 1024) << name << ": " << peak << " KiB in all";
     }
 }
+
+// Meshes whose columns are far taller than a piece: normals, OBJ's ring
+// texts and the glTF binary's ends hold a piece's share, not whole columns
+// (whole columns of a million rings took from 400 MiB up). Pieces are a
+// megabyte or so, at most threads + 2 in memory, so 64 MiB bounds every
+// run here. An arc's bore is written rather than refused as too big to
+// reserve; its column's share of the ends (2 n_high + 4 triangles, 10 MB
+// here) is one slot, which a piece holds whole, so that run takes one
+// thread.
+TEST_F(MemoryBound, TallColumnsAndBoresHoldAPiecesShare) {
+#ifdef ZEB_SANITIZED
+    GTEST_SKIP() << "the sanitizers' own memory would be measured";
+#endif
+    write_file(path("small.pgm"), "P2\n3 2\n255\n0 128 255 255 128 0\n");
+    const std::vector<std::vector<std::string>> runs = {
+        {"--format", "mesh2", "small.pgm", "/dev/null", "1", "2", "1", "3", "1000000"},
+        {"--format", "obj", "--normals", "small.pgm", "/dev/null", "1", "2", "1", "3", "1000000"},
+        {"--format", "glb", "small.pgm", "/dev/null", "1", "2", "1", "3", "1000000"},
+        {"--threads", "1", "--format", "stl", "--arc", "90", "--bore", "0.5", "small.pgm", "/dev/null", "1", "2", "1", "8",
+         "100000"},
+        {"--format", "glb", "--arc", "90", "--bore", "0.5", "small.pgm", "/dev/null", "1", "2", "1", "8", "20000"},
+    };
+    for (const std::vector<std::string>& run : runs) {
+        const long peak = zeb_peak_kib(dir_, run);
+        const std::string label = run[run.size() - 8] + " " + run.back();
+        EXPECT_GT(peak, 0) << label << ": the run failed";
+        EXPECT_LT(peak, 64 * 1024) << label << ": " << peak << " KiB";
+    }
+}
