@@ -42,23 +42,6 @@ std::uint64_t side_cells(const cylinder_mesh& mesh) {
     return static_cast<std::uint64_t>(mesh.n_circum) * static_cast<std::uint64_t>(mesh.n_high);
 }
 
-// The slots that hold the ends: one a column (its last), then an arc's
-// walls, one a band.
-std::uint64_t end_slot_count(const cylinder_mesh& mesh) {
-    return static_cast<std::uint64_t>(mesh.n_circum) + (full_turn(mesh) ? 0 : static_cast<std::uint64_t>(mesh.n_high));
-}
-std::uint64_t end_slot(const cylinder_mesh& mesh, std::uint64_t e) {
-    const auto columns = static_cast<std::uint64_t>(mesh.n_circum);
-    return e < columns ? e * rings(mesh) + static_cast<std::uint64_t>(mesh.n_high) : cell_slot_count(mesh) + (e - columns);
-}
-// The triangles of the ends before end slot e.
-std::uint64_t end_triangles_before(const cylinder_mesh& mesh, std::uint64_t e) {
-    const auto columns = static_cast<std::uint64_t>(mesh.n_circum);
-    const std::uint64_t per_column =
-        mesh.bore > 0.0 ? (full_turn(mesh) ? 6 : 2 * static_cast<std::uint64_t>(mesh.n_high) + 4) : 2;
-    return e <= columns ? e * per_column : columns * per_column + (e - columns) * 4;
-}
-
 struct glb_layout {
     std::uint64_t vertices, triangles;
     std::uint64_t positions, normals, uvs, indices, image, image_padded;  // bytes

@@ -121,16 +121,13 @@ void draw_side(const framing& f, layer& out, const cylinder_mesh& mesh, bool cul
 void draw_ends(const framing& f, layer& out, const cylinder_mesh& mesh, std::int32_t first, std::int32_t last) {
     std::vector<triangle_indices> triangles;
     column_cache cache;
-    const auto draw_slot = [&](std::uint64_t slot) {
-        slot_triangles(mesh, slot, triangles);
+    const auto end = static_cast<std::uint64_t>(last == mesh.n_circum ? end_slot_count(mesh) : static_cast<std::uint64_t>(last));
+    for (auto e = static_cast<std::uint64_t>(first); e < end; ++e) {
+        slot_triangles(mesh, end_slot(mesh, e), triangles);
         for (const triangle_indices& t : triangles)
             draw_triangle(f, out, true, solid_vertex(mesh, t.a, cache), solid_vertex(mesh, t.b, cache),
                           solid_vertex(mesh, t.c, cache));
-    };
-    const auto rings = static_cast<std::uint64_t>(mesh.n_high) + 1;
-    for (std::int32_t i = first; i < last; ++i) draw_slot(static_cast<std::uint64_t>(i) * rings + rings - 1);
-    if (last == mesh.n_circum)
-        for (std::uint64_t slot = cell_slot_count(mesh); slot < slot_count(mesh); ++slot) draw_slot(slot);
+    }
 }
 
 void draw_columns(const framing& f, layer& out, const cylinder_mesh& mesh, bool solid, std::int32_t first, std::int32_t last) {

@@ -44,19 +44,35 @@ bool whole_field_clears_bore(const cylinder_mesh& mesh, const std::optional<samp
 
 }  // namespace
 
+// A column's share of the ends: two fan triangles, or with a bore its
+// quad of the inner wall and of each flat ring; an arc's bore has a band of
+// quads per ring beside its two rings. Each band of an arc's walls holds a
+// quad of each wall.
+std::uint64_t column_end_triangles(const cylinder_mesh& mesh) {
+    if (!has_bore(mesh)) return 2;
+    return is_arc(mesh) ? 2 * (rings(mesh) - 1) + 4 : 6;
+}
+constexpr std::uint64_t wall_band_triangles = 4;
+
 solid_counts count_solid(const cylinder_mesh& mesh) {
     const std::uint64_t side = columns(mesh) * rings(mesh);
-    const std::uint64_t bands = rings(mesh) - 1;
-    const std::uint64_t side_triangles = 2 * cell_columns(mesh) * bands;
-    std::uint64_t end_triangles = has_bore(mesh) ? 6 * cell_columns(mesh) : 2 * cell_columns(mesh);
-    // An arc's bore has a band of quads per ring, and its two walls a quad
-    // per band each.
-    if (is_arc(mesh)) end_triangles += (has_bore(mesh) ? side_triangles - 2 * cell_columns(mesh) : 0) + 4 * bands;
-    return {side, side + end_vertex_count(mesh), side_triangles + end_triangles};
+    const std::uint64_t side_triangles = 2 * cell_columns(mesh) * (rings(mesh) - 1);
+    return {side, side + end_vertex_count(mesh), side_triangles + end_triangles_before(mesh, end_slot_count(mesh))};
+}
+
+std::uint64_t end_slot_count(const cylinder_mesh& mesh) { return cell_columns(mesh) + (is_arc(mesh) ? rings(mesh) - 1 : 0); }
+
+std::uint64_t end_slot(const cylinder_mesh& mesh, std::uint64_t e) {
+    return e < cell_columns(mesh) ? e * rings(mesh) + rings(mesh) - 1 : cell_slot_count(mesh) + (e - cell_columns(mesh));
+}
+
+std::uint64_t end_triangles_before(const cylinder_mesh& mesh, std::uint64_t e) {
+    const std::uint64_t columns_before = std::min(e, cell_columns(mesh));
+    return columns_before * column_end_triangles(mesh) + (e - columns_before) * wall_band_triangles;
 }
 
 std::uint64_t most_slot_triangles(const cylinder_mesh& mesh) {
-    if (is_arc(mesh) && has_bore(mesh)) return 2 * (rings(mesh) - 1) + 4;
+    if (is_arc(mesh) && has_bore(mesh)) return column_end_triangles(mesh);
     return 6;
 }
 
@@ -86,20 +102,25 @@ std::uint64_t end_vertex_count(const cylinder_mesh& mesh) {
     return has_bore(mesh) ? 2 * columns(mesh) : 2;
 }
 
-vertex end_vertex(const cylinder_mesh& mesh, std::uint64_t e) {
+end_place place_of_end(const cylinder_mesh& mesh, std::uint64_t e) {
+    const auto top = static_cast<std::uint64_t>(mesh.n_high);
     if (is_arc(mesh)) {
-        const auto k = static_cast<std::int32_t>(e % rings(mesh));
-        if (!has_bore(mesh)) return oriented(mesh, 0.0, 0.0, z_of(mesh, static_cast<std::int32_t>(e)));
-        const column_geometry g = column_at(mesh, static_cast<std::int32_t>(e / rings(mesh)));
-        return oriented(mesh, g.cosine * mesh.bore, g.sine * mesh.bore, z_of(mesh, k));
+        if (!has_bore(mesh)) return {false, 0, e};
+        return {true, e / rings(mesh), e % rings(mesh)};
     }
+    if (!has_bore(mesh)) return {false, 0, e == 0 ? 0 : top};
+    const bool upper = e >= columns(mesh);
+    return {true, upper ? e - columns(mesh) : e, upper ? top : 0};
+}
+
+vertex end_vertex(const cylinder_mesh& mesh, std::uint64_t e) {
+    const end_place place = place_of_end(mesh, e);
     // The top end lies at the top ring's own z (k * height / n_high for
     // k = n_high, which may round off height), so that the cap is flat.
-    const double top_z = z_of(mesh, mesh.n_high);
-    if (!has_bore(mesh)) return oriented(mesh, 0.0, 0.0, e == 0 ? 0.0 : top_z);
-    const bool top = e >= columns(mesh);
-    const column_geometry g = column_at(mesh, static_cast<std::int32_t>(top ? e - columns(mesh) : e));
-    return oriented(mesh, g.cosine * mesh.bore, g.sine * mesh.bore, top ? top_z : 0.0);
+    const double z = z_of(mesh, static_cast<std::int32_t>(place.k));
+    if (!place.on_column) return oriented(mesh, 0.0, 0.0, z);
+    const column_geometry g = column_at(mesh, static_cast<std::int32_t>(place.m));
+    return oriented(mesh, g.cosine * mesh.bore, g.sine * mesh.bore, z);
 }
 
 // An arc's walls take one slot per band after the columns' slots.

@@ -49,7 +49,15 @@ std::optional<std::string> solid_radius_problem(const cylinder_mesh& mesh,
                                                 const std::optional<sample_extremes>& whole_field = std::nullopt);
 
 
-// End vertex e (index side_vertices + e), computed on its own.
+// Where end vertex e (index side_vertices + e) lies: on the axis (a hub,
+// or an arc's axis vertex) or on a column at the bore, and on which ring.
+struct end_place {
+    bool on_column;
+    std::uint64_t m, k;
+};
+end_place place_of_end(const cylinder_mesh& mesh, std::uint64_t e);
+
+// End vertex e, computed on its own.
 vertex end_vertex(const cylinder_mesh& mesh, std::uint64_t e);
 
 std::uint64_t end_vertex_count(const cylinder_mesh& mesh);
@@ -96,6 +104,12 @@ std::uint64_t most_slot_triangles(const cylinder_mesh& mesh);
 // two walls follow, one slot per band j (both walls' quads).
 std::uint64_t slot_count(const cylinder_mesh& mesh);
 std::uint64_t cell_slot_count(const cylinder_mesh& mesh);
+
+// The slots that hold the ends, e = 0, 1, ...: each column's last, then an
+// arc's walls; and the triangles of the ends before end slot e.
+std::uint64_t end_slot_count(const cylinder_mesh& mesh);
+std::uint64_t end_slot(const cylinder_mesh& mesh, std::uint64_t e);
+std::uint64_t end_triangles_before(const cylinder_mesh& mesh, std::uint64_t e);
 
 // The triangles of one slot, replacing what `out` held.
 void slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vector<triangle_indices>& out);

@@ -13,24 +13,6 @@ bool has_bore(const cylinder_mesh& mesh) { return mesh.bore > 0.0; }
 double u_of(const cylinder_mesh& mesh, std::uint64_t m) { return static_cast<double>(m) / mesh.n_circum; }
 double v_of(const cylinder_mesh& mesh, std::uint64_t k) { return static_cast<double>(k) / mesh.n_high; }
 
-// Where an end vertex lies: its column (or none, for a hub or an arc's
-// axis) and ring.
-struct end_place {
-    bool on_column;
-    std::uint64_t m, k;
-};
-
-end_place place_of_end(const cylinder_mesh& mesh, std::uint64_t e) {
-    const std::uint64_t top = static_cast<std::uint64_t>(mesh.n_high);
-    if (!full_turn(mesh)) {
-        if (!has_bore(mesh)) return {false, 0, e};
-        return {true, e / rings(mesh), e % rings(mesh)};
-    }
-    if (!has_bore(mesh)) return {false, 0, e == 0 ? 0 : top};
-    const bool upper = e >= columns(mesh);
-    return {true, upper ? e - columns(mesh) : e, upper ? top : 0};
-}
-
 vertex end_normal(const cylinder_mesh& mesh, std::uint64_t e) {
     const end_place place = place_of_end(mesh, e);
     if (place.on_column) {
