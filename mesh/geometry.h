@@ -220,6 +220,21 @@ struct column_values {
 vertex triangle_normal(const vertex& a, const vertex& b, const vertex& c);
 vertex unit_cross(const vertex& u, const vertex& v);
 
+// Cell (i, j), corners A B C D, as its two triangles in file order: A B C,
+// then C B D; mirrored, each the other way round (A C B, C D B), so that
+// every face stays outward. Corners may be vertices or indices.
+template <typename Corner, typename Put>
+inline void put_cell_triangles(const cylinder_mesh& mesh, const Corner& a, const Corner& b, const Corner& c, const Corner& d,
+                               Put&& put) {
+    if (mesh.mirror) {
+        put(a, c, b);
+        put(c, d, b);
+    } else {
+        put(a, b, c);
+        put(c, b, d);
+    }
+}
+
 // The four corners of cell (i, j).
 void cell_vertices(const cylinder_mesh& mesh, std::int32_t i, std::int32_t j, vertex& a, vertex& b, vertex& c,
                    vertex& d);

@@ -234,13 +234,9 @@ void format_cell_indices(const cylinder_mesh& mesh, std::uint64_t first, std::ui
     const auto high = static_cast<std::uint64_t>(mesh.n_high);
     for (std::uint64_t cell = first; cell < last; ++cell) {
         const std::uint64_t a = (cell / high) * rings(mesh) + cell % high, b = a + rings(mesh);
-        if (mesh.mirror) {
-            put_index_triangle(out, a, a + 1, b);
-            put_index_triangle(out, a + 1, b + 1, b);
-        } else {
-            put_index_triangle(out, a, b, a + 1);
-            put_index_triangle(out, a + 1, b, b + 1);
-        }
+        put_cell_triangles(mesh, a, b, a + 1, b + 1, [&](std::uint64_t p, std::uint64_t q, std::uint64_t r) {
+            put_index_triangle(out, p, q, r);
+        });
     }
 }
 

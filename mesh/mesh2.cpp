@@ -75,13 +75,8 @@ void format_cell_faces(const cylinder_mesh& mesh, std::uint64_t first, std::uint
         const auto i = static_cast<std::int32_t>(cell / cells_high), j = static_cast<std::int32_t>(cell % cells_high);
         const std::int32_t right = texture_grid ? i + 1 : next_column(mesh, i);
         const std::uint64_t a = grid_index(mesh, i, j), b = grid_index(mesh, right, j);
-        if (mesh.mirror) {
-            put_indices(out, a, a + 1, b);
-            put_indices(out, a + 1, b + 1, b);
-        } else {
-            put_indices(out, a, b, a + 1);
-            put_indices(out, a + 1, b, b + 1);
-        }
+        put_cell_triangles(mesh, a, b, a + 1, b + 1,
+                           [&](std::uint64_t p, std::uint64_t q, std::uint64_t r) { put_indices(out, p, q, r); });
     }
 }
 

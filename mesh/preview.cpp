@@ -104,13 +104,9 @@ void draw_side(const framing& f, layer& out, const cylinder_mesh& mesh, bool cul
         for (std::int32_t j = 0; j < mesh.n_high; ++j) {
             const vertex &a = left[std::size_t(j)], &b = right[std::size_t(j)], &c = left[std::size_t(j) + 1],
                          &d = right[std::size_t(j) + 1];
-            if (mesh.mirror) {
-                draw_triangle(f, out, cull, a, c, b);
-                draw_triangle(f, out, cull, c, d, b);
-            } else {
-                draw_triangle(f, out, cull, a, b, c);
-                draw_triangle(f, out, cull, c, b, d);
-            }
+            put_cell_triangles(mesh, a, b, c, d, [&](const vertex& p, const vertex& q, const vertex& r) {
+                draw_triangle(f, out, cull, p, q, r);
+            });
         }
         std::swap(left, right);
     }

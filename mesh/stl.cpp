@@ -44,13 +44,8 @@ void format_side_cells(const cylinder_mesh& mesh, const ring_table& rings, std::
     // The closing column is column 0 itself.
     fill(right, next_column(mesh, i));
     for (std::int32_t j = j0; j < j1; ++j) {
-        if (mesh.mirror) {
-            put_triangle(out, left[j], left[j + 1], right[j]);
-            put_triangle(out, left[j + 1], right[j + 1], right[j]);
-        } else {
-            put_triangle(out, left[j], right[j], left[j + 1]);
-            put_triangle(out, left[j + 1], right[j], right[j + 1]);
-        }
+        put_cell_triangles(mesh, left[j], right[j], left[j + 1], right[j + 1],
+                           [&](const vertex& p, const vertex& q, const vertex& r) { put_triangle(out, p, q, r); });
     }
     std::swap(left, right);
 }

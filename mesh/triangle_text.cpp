@@ -157,13 +157,9 @@ void format_cells(const cylinder_mesh& mesh, const line_format& format, std::uin
         fill(right, i + 1, j0, j1);
         for (std::int32_t j = j0; j < j1; ++j) {
             const short_text &a = left[j], &b = right[j], &c = left[j + 1], &d = right[j + 1];
-            if (mesh.mirror) {
-                append_triangle(out, format, a, c, b);
-                append_triangle(out, format, c, d, b);
-            } else {
-                append_triangle(out, format, a, b, c);
-                append_triangle(out, format, c, b, d);
-            }
+            put_cell_triangles(mesh, a, b, c, d, [&](const short_text& p, const short_text& q, const short_text& r) {
+                append_triangle(out, format, p, q, r);
+            });
         }
         std::swap(left, right);
         cell += static_cast<std::uint64_t>(j1 - j0);
