@@ -18,7 +18,6 @@
 
 #include "fieldio/command_console.h"
 #include "fieldio/fieldio.h"
-#include "fieldio/formats.h"
 #include "fieldio/report.h"
 #include "mesh/field_values.h"
 #include "mesh/mesh.h"
@@ -307,11 +306,6 @@ void refuse_flat_solid(const cylinder_mesh& mesh, mesh_kind kind, const char* he
     if (is_solid(kind) && !(mesh.height > 0.0)) fail("zeb: a solid needs a height above 0, not %s\n", height_text);
 }
 
-// An OBJ's material file takes the OBJ's name with ".mtl" for ".obj".
-bool names_an_obj_file(const std::string& name) {
-    return name.size() > 4 && kind_from_name(name.c_str()) == KIND_OBJ;
-}
-
 // What can be refused before the input is read.
 void check_before_reading(const cylinder_mesh& mesh, mesh_kind kind, const std::string& in_name,
                           const std::string& out_name, const char* height_text) {
@@ -319,7 +313,7 @@ void check_before_reading(const cylinder_mesh& mesh, mesh_kind kind, const std::
     const bool attributes = kind == KIND_OBJ || kind == KIND_PLY || kind == KIND_MESH2 || kind == KIND_GLB;
     if (mesh.uv && !attributes) fail("zeb: --uv and --texture need an OBJ, PLY, mesh2 or glTF output\n");
     if (mesh.normals && !attributes) fail("zeb: --normals needs an OBJ, PLY, mesh2 or glTF output\n");
-    if (mesh.texture != nullptr && kind == KIND_OBJ && !names_an_obj_file(out_name))
+    if (mesh.texture != nullptr && kind == KIND_OBJ && !material_file_for(out_name.c_str()))
         fail("zeb: --texture with an OBJ needs an output name ending in .obj: its .mtl file is written beside it\n");
     refuse_flat_solid(mesh, kind, height_text);
     if (const std::optional<std::string> problem = numbers_problem(mesh, kind)) stop(*problem);
@@ -354,9 +348,7 @@ std::string read_texture(const char* name) {
     constexpr std::size_t largest = std::size_t{1} << 30;
     std::string bytes(8, '\0');
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
-    const bool png = bytes == std::string(zeb::png_signature, 8);
-    const bool jpeg = bytes.size() >= 3 && bytes.compare(0, 3, "\xff\xd8\xff") == 0;
-    if (!png && !jpeg && !std::ferror(file.get())) fail("zeb: the texture %s is not a PNG or JPEG picture\n", name);
+    if (picture_media_type(bytes) == nullptr && !std::ferror(file.get())) fail("zeb: the texture %s is not a PNG or JPEG picture\n", name);
     char chunk[65536];
     for (std::size_t got; bytes.size() <= largest && (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;)
         bytes.append(chunk, got);

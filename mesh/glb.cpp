@@ -112,12 +112,6 @@ bounds bounds_of(const cylinder_mesh& mesh, unsigned threads) {
     return all;
 }
 
-const char* mime_type(std::string_view bytes) {
-    return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xff && static_cast<unsigned char>(bytes[1]) == 0xd8
-               ? "image/jpeg"
-               : "image/png";
-}
-
 std::string json_text(const cylinder_mesh& mesh, const glb_layout& l, unsigned threads) {
     const bounds b = bounds_of(mesh, threads);
     const std::uint64_t normals_at = l.positions, uvs_at = normals_at + l.normals, indices_at = uvs_at + l.uvs;
@@ -152,7 +146,7 @@ std::string json_text(const cylinder_mesh& mesh, const glb_layout& l, unsigned t
         add({",\"materials\":[{\"name\":\"zeb_texture\",\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0},"
              "\"metallicFactor\":0}}],\"textures\":[{\"sampler\":0,\"source\":0}],"
              "\"samplers\":[{\"magFilter\":9729,\"minFilter\":9987,\"wrapS\":10497,\"wrapT\":33071}],"
-             "\"images\":[{\"bufferView\":4,\"mimeType\":\"", mime_type(mesh.texture_bytes), "\"}]"});
+             "\"images\":[{\"bufferView\":4,\"mimeType\":\"", picture_media_type(mesh.texture_bytes), "\"}]"});
     add({"}"});
     json.append((4 - json.size() % 4) % 4, ' ');
     return json;
@@ -257,14 +251,14 @@ std::uint64_t end_slots_per_piece(const cylinder_mesh& mesh) {
     return std::max<std::uint64_t>(1, (std::uint64_t{1} << 20) / end_slot_bytes(mesh, 12));
 }
 
-}  // namespace
-
 // The glTF view of the mesh: y up.
 cylinder_mesh glb_oriented(const cylinder_mesh& mesh) {
     cylinder_mesh y_up = mesh;
     y_up.up_y = true;
     return y_up;
 }
+
+}  // namespace
 
 std::uint64_t glb_file_bytes(const cylinder_mesh& mesh) {
     const glb_layout l = layout_of(mesh);

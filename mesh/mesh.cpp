@@ -64,6 +64,13 @@ std::optional<mesh_kind> kind_from_format(const char* name) {
     return std::nullopt;
 }
 
+const char* picture_media_type(std::string_view bytes) {
+    static constexpr std::string_view png = "\x89PNG\r\n\x1a\n", jpeg = "\xff\xd8\xff";
+    if (bytes.substr(0, png.size()) == png) return "image/png";
+    if (bytes.substr(0, jpeg.size()) == jpeg) return "image/jpeg";
+    return nullptr;
+}
+
 bool is_solid(mesh_kind kind) { return kind == KIND_STL || kind == KIND_OBJ || kind == KIND_PLY || kind == KIND_GLB; }
 
 const char* progress_message(mesh_kind kind) {

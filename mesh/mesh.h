@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "mesh/geometry.h"
 #include "mesh/parallel_writer.h"
@@ -65,6 +66,14 @@ void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_
 void write_ply(const cylinder_mesh& mesh, const char* output_name, const output_options& options);
 void write_mesh2(const cylinder_mesh& mesh, const char* output_name, const output_options& options);
 void write_glb(const cylinder_mesh& mesh, const char* output_name, const output_options& options);
+
+// The material file a textured OBJ of this name takes: its name with
+// ".mtl" for ".obj" (any case); nothing for a name without that ending.
+std::optional<std::string> material_file_for(const char* obj_name);
+
+// The media type of a texture by its file's signature: "image/png",
+// "image/jpeg", or null for anything else.
+const char* picture_media_type(std::string_view bytes);
 
 // The most bytes the glTF binary of the mesh takes.
 std::uint64_t glb_file_bytes(const cylinder_mesh& mesh);

@@ -150,14 +150,6 @@ void put_face(output_buffer& out, const cylinder_mesh& mesh, corner_form form, c
     out.append(line, static_cast<std::size_t>(p - line));
 }
 
-// The material file's name: the OBJ's with ".mtl" for ".obj" (the driver
-// asks for such a name), or with ".mtl" added.
-std::string material_file_name(const char* output_name) {
-    const std::string name = output_name;
-    const bool obj = name.size() > 4 && kind_from_name(output_name) == KIND_OBJ;
-    return (obj ? name.substr(0, name.size() - 4) : name) + ".mtl";
-}
-
 // The picture's name as the material file must give it: relative to the
 // material file's own directory, so that the two can be moved together.
 std::string texture_reference(const cylinder_mesh& mesh, const std::string& material_name_on_disk) {
@@ -179,12 +171,18 @@ void write_material(const cylinder_mesh& mesh, const std::string& name) {
 
 }  // namespace
 
+std::optional<std::string> material_file_for(const char* obj_name) {
+    const std::string name = obj_name;
+    if (name.size() <= 4 || kind_from_name(obj_name) != KIND_OBJ) return std::nullopt;
+    return name.substr(0, name.size() - 4) + ".mtl";
+}
+
 void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_options& options) {
     const solid_counts counts = count_solid(mesh);
     const corner_form form = corner_form_of(mesh);
     std::string header(obj_header);
     if (mesh.texture != nullptr) {
-        const std::string material = material_file_name(output_name);
+        const std::string material = material_file_for(output_name).value_or(std::string(output_name) + ".mtl");
         write_material(mesh, material);
         header += "mtllib " + std::filesystem::path(material).filename().string() + "\nusemtl " + material_name + "\n";
     }
