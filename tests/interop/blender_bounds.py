@@ -1,7 +1,7 @@
 # Run by Blender (blender -b --python blender_bounds.py -- FILE): imports an
 # OBJ, PLY or glTF binary with the importer's default settings and prints the
-# vertex count, the world-space bounds and the UV layers' names as one JSON
-# line after "BOUNDS ".
+# vertex count, the world-space bounds, the UV layers' names and the sizes
+# of the pictures its materials found as one JSON line after "BOUNDS ".
 import json
 import sys
 
@@ -27,4 +27,5 @@ points = [mesh.matrix_world @ v.co for v in mesh.data.vertices]
 print("BOUNDS " + json.dumps({"vertices": len(points),
                               "min": [min(p[i] for p in points) for i in range(3)],
                               "max": [max(p[i] for p in points) for i in range(3)],
-                              "uv_layers": [layer.name for layer in mesh.data.uv_layers]}))
+                              "uv_layers": [layer.name for layer in mesh.data.uv_layers],
+                              "images": [list(image.size) for image in bpy.data.images if image.source in ("FILE", "PACKED")]}))

@@ -56,8 +56,10 @@ class Textures(ScratchFolder, unittest.TestCase):
         return [json.loads(line[len("REPORT "):]) for line in out.splitlines() if line.startswith("REPORT ")]
 
     def blender(self, name):
-        out = run("blender", "-b", "--factory-startup", "--python", os.path.join(HERE, "blender_bounds.py"), "--", name,
-                  cwd=self.dir)
+        # An absolute name: Blender takes a relative picture path in a
+        # material against the folder of the file it imported only then.
+        out = run("blender", "-b", "--factory-startup", "--python", os.path.join(HERE, "blender_bounds.py"), "--",
+                  self.path(name), cwd=self.dir)
         return json.loads(out.split("BOUNDS ", 1)[1].splitlines()[0])
 
     def assimp(self, name):
@@ -127,6 +129,20 @@ class Textures(ScratchFolder, unittest.TestCase):
         low, high = positions.min(axis=0), positions.max(axis=0)
         np.testing.assert_allclose(point("Minimum"), [low[0], low[2], -high[1]], atol=1e-5)
         np.testing.assert_allclose(point("Maximum"), [high[0], high[2], -low[1]], atol=1e-5)
+
+    def test_blender_finds_the_texture_through_the_mtl_and_in_the_gltf(self):
+        # The OBJ in a folder of its own names the picture, in another, from
+        # there (Blender would also look beside the OBJ and in its own
+        # folder, so the picture is in neither).
+        self.write("bumps.pgm", plain_pgm(np.arange(48).reshape(6, 8) * 5, 255))
+        self.pictures()
+        os.mkdir(self.path("out"))
+        os.mkdir(self.path("pictures"))
+        os.rename(self.path("pic.png"), self.path("pictures/pic.png"))
+        self.zeb("--texture", "pictures/pic.png", "bumps.pgm", "out/m.obj", "1", "2", "3", "24", "5")
+        self.zeb("--texture", "pic.jpg", "bumps.pgm", "m.glb", "1", "2", "3", "24", "5")
+        for name in ("out/m.obj", "m.glb"):
+            self.assertEqual(self.blender(name)["images"], [[64, 32]], name)
 
     def povray(self, scene, name, camera_side):
         """Renders `scene` (declarations after the mesh's include) with an
