@@ -282,11 +282,17 @@ bool mesh_benchmark(const std::string& dir, const char* zeb_path) {
     mesh.rad2 = 1.5;
     mesh.height = 4.0;
     mesh.n_circum = mesh.n_high = 2048;
+    // Both write a new file after a sync.
     const std::string theirs = dir + "/zeb_bench_mesh_printf", ours = dir + "/zeb_bench_mesh_zeb.raw";
+    std::remove(theirs.c_str());
+    sync();
     const double printf_time = seconds_of([&] { write_with_fprintf(mesh, 1, theirs); }, 1);
     std::vector<double> zeb_runs;
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < 3; ++round) {
+        std::remove(ours.c_str());
+        sync();
         zeb_runs.push_back(run_seconds({zeb_path, "--quiet", field, ours, "1", "1.5", "4", "2048", "2048"}, dir));
+    }
     const bool same = slurp(theirs) == slurp(ours);
     std::printf("whole run, raw, default threads, 2048 x 2048 cells: %.1fx faster than one fprintf per line (goal 25x)%s\n",
                 printf_time / median(zeb_runs), same ? ", the same bytes" : "  BYTES DIFFER");
