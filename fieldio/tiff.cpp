@@ -238,6 +238,16 @@ layout read_layout(TIFF* tiff, const char* name, const handlers& messages) {
     if (l.tiled) {
         TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &l.tile_width);
         TIFFGetField(tiff, TIFFTAG_TILELENGTH, &l.tile_height);
+        // A tile is decoded into a buffer of its own size: one far beyond
+        // the image (16400 x 63487 for 16 x 8 pixels, 2 GB) is refused.
+        // Tiles of up to 1024 a side, or the image's size rounded up to
+        // the tiles' multiple of 16, are what writers make.
+        const auto fits = [](std::uint32_t tile, std::uint32_t image) {
+            return tile <= std::max<std::uint64_t>(1024, (std::uint64_t{image} + 15) / 16 * 16);
+        };
+        if (!fits(l.tile_width, l.width) || !fits(l.tile_height, l.height))
+            fail("TIFF file %s has %u x %u tiles for %u x %u pixels, far larger than the image\n", name, l.tile_width,
+                 l.tile_height, l.width, l.height);
     } else {
         TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &l.rows_per_strip);
         l.rows_per_strip = std::min(std::max(l.rows_per_strip, 1u), std::max(l.height, 1u));

@@ -116,6 +116,14 @@ TEST_F(TiffTest, LyingHeadersAreRefusedBeforeAnythingIsReserved) {
     r = load(path("fine.tif"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(field, heightfield(16, static_cast<float>(128 / 255.0)));
+    // Tiles of 16400 x 63487 for 16 x 8 pixels (2 GB a tile), found by the
+    // fuzzer: refused before the tile's buffer is made, after libtiff's
+    // warnings about the damaged directory.
+    const std::string huge = std::string(FUZZ_REGRESSIONS) + "/read_tiff/tiles_far_larger_than_the_image.tif";
+    r = load(huge);
+    EXPECT_EQ(r.status, 1);
+    const std::string refusal = "TIFF file " + huge + " has 16400 x 63487 tiles for 16 x 8 pixels, far larger than the image\n";
+    EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), refusal.size())), refusal) << r.err;
     // Cut inside its header: libtiff's reason.
     write_file(path("cut.tif"), read_file(data_path("tiff/byte-gdal.tif")).substr(0, 12));
     r = load(path("cut.tif"));
