@@ -46,26 +46,27 @@ std::string ply_header(const cylinder_mesh& mesh) {
            "end_header\n";
 }
 
-// A few thousand vertices at a time, their normals beside them.
-void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
-    constexpr std::uint64_t batch = 4096;
-    std::vector<vertex> normals;
-    column_cache cache;
-    for (std::uint64_t at = first; at < last; at += batch) {
-        const std::uint64_t end = std::min(last, at + batch);
-        if (mesh.normals) split_vertex_normals(mesh, at, end, normals);
-        for (std::uint64_t s = at; s < end; ++s) {
-            out.make_room(32);
-            put_f32_vertex(out, solid_vertex(mesh, split_vertex_source(mesh, s), cache));
-            if (mesh.normals) put_f32_vertex(out, normals[s - at]);
-            if (mesh.uv) {
-                const texture_coordinate t = split_vertex_uv(mesh, s);
-                unsigned char bytes[8];
-                store_f32(store_f32(bytes, t.u), t.v);
-                out.append(bytes, sizeof bytes);
-            }
-        }
+void put_vertex(const cylinder_mesh& mesh, std::uint64_t s, const vertex* normal, column_cache& cache, output_buffer& out) {
+    out.make_room(32);
+    put_f32_vertex(out, solid_vertex(mesh, split_vertex_source(mesh, s), cache));
+    if (normal != nullptr) put_f32_vertex(out, *normal);
+    if (mesh.uv) {
+        const texture_coordinate t = split_vertex_uv(mesh, s);
+        unsigned char bytes[8];
+        store_f32(store_f32(bytes, t.u), t.v);
+        out.append(bytes, sizeof bytes);
     }
+}
+
+// Each vertex with its normal beside it, taken as the normals come.
+void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
+    column_cache cache;
+    if (!mesh.normals) {
+        for (std::uint64_t s = first; s < last; ++s) put_vertex(mesh, s, nullptr, cache, out);
+        return;
+    }
+    std::uint64_t s = first;
+    for_each_split_normal(mesh, first, last, [&](const vertex& n) { put_vertex(mesh, s++, &n, cache, out); });
 }
 
 }  // namespace

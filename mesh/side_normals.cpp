@@ -143,7 +143,7 @@ vertex vertex_normal(const cylinder_mesh& mesh, const cell_column& left, const c
 // cells right of a column are the next column's left ones. The rings
 // computed are the run's and their neighbours, so a short run of a tall
 // column stays short.
-void run_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, std::vector<vertex>& out) {
+void run_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, const normal_sink& put) {
     const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
     const auto m_first = static_cast<std::int32_t>(first / ring_count), m_last = static_cast<std::int32_t>((last - 1) / ring_count);
     std::int32_t low = 0, high = mesh.n_high;
@@ -153,6 +153,7 @@ void run_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t l
     }
     column_span left, here, right;
     cell_column left_cells, right_cells;
+    std::vector<vertex> normals;
     here.compute(mesh, m_first - 1, low, high);
     right.compute(mesh, m_first, low, high);
     right_cells.compute(here, right, low, high);
@@ -165,22 +166,32 @@ void run_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t l
         const std::uint64_t column_start = static_cast<std::uint64_t>(m) * ring_count;
         const auto k0 = static_cast<std::int32_t>(std::max(first, column_start) - column_start);
         const auto k1 = static_cast<std::int32_t>(std::min(last, column_start + ring_count) - column_start);
-        for (std::int32_t k = k0; k < k1; ++k) out.push_back(vertex_normal(mesh, left_cells, right_cells, k, m));
+        normals.clear();
+        for (std::int32_t k = k0; k < k1; ++k) normals.push_back(vertex_normal(mesh, left_cells, right_cells, k, m));
+        put(normals.data(), normals.size());
     }
 }
 
 }  // namespace
 
 // The range split into runs: a partial first column, whole columns, a
-// partial last column.
-void side_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, std::vector<vertex>& out) {
-    out.clear();
+// partial last column. Columns taller than `tallest_run` rings are taken
+// a part at a time, so that a run's columns stay a few hundred kilobytes.
+void side_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, const normal_sink& put) {
+    constexpr std::uint64_t tallest_run = 4096;
     const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
     for (std::uint64_t at = first; at < last;) {
         const std::uint64_t column_end = (at / ring_count + 1) * ring_count;
-        const std::uint64_t end = at % ring_count != 0 || last < column_end ? std::min(last, column_end)
-                                                                            : last / ring_count * ring_count;
-        run_normals(mesh, at, end, out);
+        std::uint64_t end = 0;
+        if (ring_count > tallest_run) end = std::min({last, column_end, at + tallest_run});
+        else if (at % ring_count != 0 || last < column_end) end = std::min(last, column_end);
+        else end = last / ring_count * ring_count;
+        run_normals(mesh, at, end, put);
         at = end;
     }
+}
+
+void side_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, std::vector<vertex>& out) {
+    out.clear();
+    side_normals(mesh, first, last, [&](const vertex* normals, std::size_t count) { out.insert(out.end(), normals, normals + count); });
 }

@@ -6,33 +6,30 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "mesh/geometry.h"
 
-// The normals of side vertices [first, last), numbered m * (n_high + 1) + k
-// for column m and ring k, replacing what `out` held. Round a full turn m
-// may reach n_circum, which is column 0 again (the seam's second copy).
-void side_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, std::vector<vertex>& out);
+// Receives a run of consecutive normals.
+using normal_sink = std::function<void(const vertex* normals, std::size_t count)>;
 
-// Calls compute(from, to, values) and then put(value) for each of them,
-// over [first, last) a few thousand at a time, so that a long run holds
-// little memory.
-template <typename Compute, typename Put>
-void in_batches(std::uint64_t first, std::uint64_t last, Compute&& compute, Put&& put) {
-    constexpr std::uint64_t batch = 4096;
-    std::vector<vertex> values;
-    for (std::uint64_t at = first; at < last; at += batch) {
-        compute(at, std::min(last, at + batch), values);
-        for (const vertex& v : values) put(v);
-    }
-}
+// Gives put the normals of side vertices [first, last) in order, numbered
+// m * (n_high + 1) + k for column m and ring k, a column (or the range's
+// part of one) at a time, so that memory follows a column, not the range.
+// Round a full turn m may reach n_circum, which is column 0 again (the
+// seam's second copy).
+void side_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, const normal_sink& put);
+
+// The same normals, replacing what `out` held.
+void side_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, std::vector<vertex>& out);
 
 // Calls put(normal) for side vertices [first, last) in order.
 template <typename Put>
 void for_each_side_normal(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, Put&& put) {
-    in_batches(
-        first, last, [&](std::uint64_t from, std::uint64_t to, std::vector<vertex>& out) { side_normals(mesh, from, to, out); },
-        put);
+    side_normals(mesh, first, last, [&](const vertex* normals, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) put(normals[i]);
+    });
 }

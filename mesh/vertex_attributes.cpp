@@ -54,21 +54,13 @@ texture_coordinate split_vertex_uv(const cylinder_mesh& mesh, std::uint64_t spli
     return {place.on_column ? u_of(mesh, place.m) : 0.5, v_of(mesh, place.k)};
 }
 
-void split_vertex_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, std::vector<vertex>& out) {
+vertex split_vertex_normal(const cylinder_mesh& mesh, std::uint64_t split) {
     const solid_counts counts = count_solid(mesh);
-    out.clear();
-    // The side's own, in one run.
-    if (first < counts.side_vertices) side_normals(mesh, first, std::min(last, counts.side_vertices), out);
-    std::vector<vertex> copies;
-    for (std::uint64_t s = std::max(first, counts.side_vertices); s < last; ++s) {
-        const std::uint64_t source = split_vertex_source(mesh, s);
-        if (source >= counts.side_vertices) {
-            out.push_back(end_normal(mesh, source - counts.side_vertices));
-        } else {
-            side_normals(mesh, source, source + 1, copies);
-            out.push_back(copies[0]);
-        }
-    }
+    const std::uint64_t source = split_vertex_source(mesh, split);
+    if (source >= counts.side_vertices) return end_normal(mesh, source - counts.side_vertices);
+    std::vector<vertex> copy;
+    side_normals(mesh, source, source + 1, copy);
+    return copy[0];
 }
 
 void split_slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vector<triangle_indices>& out) {

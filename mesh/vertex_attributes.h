@@ -40,17 +40,16 @@ std::uint64_t split_vertex_source(const cylinder_mesh& mesh, std::uint64_t split
 
 texture_coordinate split_vertex_uv(const cylinder_mesh& mesh, std::uint64_t split);
 
-// The normals of split vertices [first, last), replacing what `out` held.
-void split_vertex_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, std::vector<vertex>& out);
+// The normal of split vertex `split` beyond the side's own vertices (an
+// end's vertex or a seam copy).
+vertex split_vertex_normal(const cylinder_mesh& mesh, std::uint64_t split);
 
-// Calls put(normal) for split vertices [first, last) in order, a few
-// thousand at a time.
+// Calls put(normal) for split vertices [first, last) in order.
 template <typename Put>
 void for_each_split_normal(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, Put&& put) {
-    in_batches(
-        first, last,
-        [&](std::uint64_t from, std::uint64_t to, std::vector<vertex>& out) { split_vertex_normals(mesh, from, to, out); },
-        put);
+    const std::uint64_t side = count_solid(mesh).side_vertices;
+    if (first < side) for_each_side_normal(mesh, first, std::min(last, side), put);
+    for (std::uint64_t s = std::max(first, side); s < last; ++s) put(split_vertex_normal(mesh, s));
 }
 
 // The flat faces of the ends take a normal of their own where a format
