@@ -6,11 +6,11 @@
 namespace {
 
 // The positions of rings [low, high] of vertex column m (taken round the
-// circumference).
+// circumference); none beyond an arc's cut edges.
 struct column_span {
     std::int32_t low = 0;
     std::vector<vertex> vertices;
-    bool present = true;  // false beyond an arc's cut edges
+    bool present = true;
 
     void compute(const cylinder_mesh& mesh, std::int32_t m, std::int32_t first_ring, std::int32_t last_ring) {
         low = first_ring;
@@ -82,49 +82,41 @@ void add(vertex& sum, const weighted_face& face, int corner) {
     sum.z += face.angle[corner] * face.n.z;
 }
 
-// The faces of the cells between two vertex columns over rings [low, high)
-// (cell j: A B C and C B D); none beyond an arc's cut edges.
-struct cell_column {
+// The weighted normals of a column's vertices, summed as the cells around
+// them are weighed (ring k at k - low).
+struct column_sums {
     std::int32_t low = 0;
-    bool present = false;
-    std::vector<weighted_face> abc, cbd;
+    std::vector<vertex> sums;
 
-    void compute(const column_span& left, const column_span& right, std::int32_t first, std::int32_t last) {
-        low = first;
-        abc.clear();
-        cbd.clear();
-        present = left.present && right.present;
-        if (!present) return;
-        for (std::int32_t j = first; j < last; ++j) {
-            abc.push_back(weigh(left[j], right[j], left[j + 1]));
-            cbd.push_back(weigh(left[j + 1], right[j], right[j + 1]));
-        }
+    void clear(std::int32_t first_ring, std::int32_t last_ring) {
+        low = first_ring;
+        sums.assign(static_cast<std::size_t>(last_ring - first_ring + 1), vertex{0.0, 0.0, 0.0});
     }
-    const weighted_face& abc_of(std::int32_t j) const { return abc[static_cast<std::size_t>(j - low)]; }
-    const weighted_face& cbd_of(std::int32_t j) const { return cbd[static_cast<std::size_t>(j - low)]; }
+    vertex& operator[](std::int32_t k) { return sums[static_cast<std::size_t>(k - low)]; }
 };
 
-// The normal of vertex (m, k) from the faces of the up to four cells
-// around it: `left` holds the cells of columns m - 1 and m, `right` those
-// of m and m + 1.
-vertex vertex_normal(const cylinder_mesh& mesh, const cell_column& left, const cell_column& right, std::int32_t k,
-                     std::int32_t m) {
-    vertex sum{0.0, 0.0, 0.0};
-    // An arc's edge columns have cells on one side only.
-    if (k < mesh.n_high) {
-        if (right.present) add(sum, right.abc_of(k), 0);  // cell (m, k): A
-        if (left.present) {
-            add(sum, left.abc_of(k), 1);  // cell (m - 1, k): B of A B C
-            add(sum, left.cbd_of(k), 1);  // and of C B D
-        }
+// Weighs the cells between two vertex columns over rings [low, high) (cell
+// j: A B C and C B D), each once, adding their faces to the sums of their
+// corners. A vertex's sum thus takes its faces in one order wherever a
+// run starts: the cells on its left, then those on its right, each side
+// upward. None beyond an arc's cut edges.
+void add_cells(const column_span& left, const column_span& right, std::int32_t low, std::int32_t high, column_sums& left_sums,
+               column_sums& right_sums) {
+    if (!left.present || !right.present) return;
+    for (std::int32_t j = low; j < high; ++j) {
+        const weighted_face abc = weigh(left[j], right[j], left[j + 1]);
+        const weighted_face cbd = weigh(left[j + 1], right[j], right[j + 1]);
+        add(left_sums[j], abc, 0);  // A
+        add(right_sums[j], abc, 1);  // B
+        add(right_sums[j], cbd, 1);
+        add(left_sums[j + 1], abc, 2);  // C
+        add(left_sums[j + 1], cbd, 0);
+        add(right_sums[j + 1], cbd, 2);  // D
     }
-    if (k > 0) {
-        if (right.present) {
-            add(sum, right.abc_of(k - 1), 2);  // cell (m, k - 1): C of A B C
-            add(sum, right.cbd_of(k - 1), 0);  // and of C B D
-        }
-        if (left.present) add(sum, left.cbd_of(k - 1), 2);  // cell (m - 1, k - 1): D
-    }
+}
+
+// A vertex's normal from its sum.
+vertex normal_of(const cylinder_mesh& mesh, const vertex& sum, std::int32_t m) {
     const double sum_length = length(sum);
     // Faces without area all round: the radial direction.
     if (!(sum_length > 0.0)) {
@@ -139,10 +131,9 @@ vertex vertex_normal(const cylinder_mesh& mesh, const cell_column& left, const c
 }
 
 // Normals of a run of vertices that is either part of one column or
-// whole columns, column by column, each cell's faces weighed once: the
-// cells right of a column are the next column's left ones. The rings
-// computed are the run's and their neighbours, so a short run of a tall
-// column stays short.
+// whole columns, column by column: the cells right of a column are weighed
+// once, for it and for the next. The rings computed are the run's and
+// their neighbours, so a short run of a tall column stays short.
 void run_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, const normal_sink& put) {
     const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
     const auto m_first = static_cast<std::int32_t>(first / ring_count), m_last = static_cast<std::int32_t>((last - 1) / ring_count);
@@ -151,23 +142,26 @@ void run_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t l
         low = std::max(static_cast<std::int32_t>(first % ring_count) - 1, 0);
         high = std::min(static_cast<std::int32_t>((last - 1) % ring_count) + 1, mesh.n_high);
     }
-    column_span left, here, right;
-    cell_column left_cells, right_cells;
+    column_span here, right;
+    column_sums here_sums, right_sums, unused;
     std::vector<vertex> normals;
+    // The cells left of the first column.
     here.compute(mesh, m_first - 1, low, high);
     right.compute(mesh, m_first, low, high);
-    right_cells.compute(here, right, low, high);
+    unused.clear(low, high);
+    right_sums.clear(low, high);
+    add_cells(here, right, low, high, unused, right_sums);
     for (std::int32_t m = m_first; m <= m_last; ++m) {
-        std::swap(left, here);
         std::swap(here, right);
+        std::swap(here_sums, right_sums);
         right.compute(mesh, m + 1, low, high);
-        std::swap(left_cells, right_cells);
-        right_cells.compute(here, right, low, high);
+        right_sums.clear(low, high);
+        add_cells(here, right, low, high, here_sums, right_sums);
         const std::uint64_t column_start = static_cast<std::uint64_t>(m) * ring_count;
         const auto k0 = static_cast<std::int32_t>(std::max(first, column_start) - column_start);
         const auto k1 = static_cast<std::int32_t>(std::min(last, column_start + ring_count) - column_start);
         normals.clear();
-        for (std::int32_t k = k0; k < k1; ++k) normals.push_back(vertex_normal(mesh, left_cells, right_cells, k, m));
+        for (std::int32_t k = k0; k < k1; ++k) normals.push_back(normal_of(mesh, here_sums[k], m));
         put(normals.data(), normals.size());
     }
 }
@@ -175,16 +169,18 @@ void run_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t l
 }  // namespace
 
 // The range split into runs: a partial first column, whole columns, a
-// partial last column. Columns taller than `tallest_run` rings are taken
-// a part at a time, so that a run's columns stay a few hundred kilobytes.
+// partial last column. A column taller than `tallest_run` rings is taken
+// in equal parts, so that a run's columns stay within a megabyte or so.
 void side_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, const normal_sink& put) {
-    constexpr std::uint64_t tallest_run = 4096;
+    constexpr std::uint64_t tallest_run = 8192;
     const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
+    const std::uint64_t parts = (ring_count + tallest_run - 1) / tallest_run;
+    const std::uint64_t part_rings = (ring_count + parts - 1) / parts;
     for (std::uint64_t at = first; at < last;) {
-        const std::uint64_t column_end = (at / ring_count + 1) * ring_count;
+        const std::uint64_t column_start = at / ring_count * ring_count, column_end = column_start + ring_count;
         std::uint64_t end = 0;
-        if (ring_count > tallest_run) end = std::min({last, column_end, at + tallest_run});
-        else if (at % ring_count != 0 || last < column_end) end = std::min(last, column_end);
+        if (parts > 1) end = std::min({last, column_end, column_start + ((at - column_start) / part_rings + 1) * part_rings});
+        else if (at != column_start || last < column_end) end = std::min(last, column_end);
         else end = last / ring_count * ring_count;
         run_normals(mesh, at, end, put);
         at = end;
