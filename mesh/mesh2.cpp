@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "mesh/decimal_counter.h"
 #include "mesh/format_g5.h"
 #include "mesh/mesh.h"
 #include "mesh/output_buffer.h"
@@ -49,34 +51,49 @@ void put_vector(output_buffer& out, const vertex& v) {
     out.append(text, static_cast<std::size_t>(p - text));
 }
 
-// A 64-bit index takes at most 20 digits.
-char* put_index(char* p, std::uint64_t value) { return std::to_chars(p, p + 24, value).ptr; }
-
-void put_indices(output_buffer& out, std::uint64_t a, std::uint64_t b, std::uint64_t c) {
-    char text[96] = ",\n<";
-    char* p = put_index(text + 3, a);
-    *p++ = ',';
-    p = put_index(p, b);
-    *p++ = ',';
-    p = put_index(p, c);
-    *p++ = '>';
+// ",\n<a,b,c>", written straight into the buffer.
+void put_indices(output_buffer& out, const decimal_counter& a, const decimal_counter& b, const decimal_counter& c) {
     out.make_room();
-    out.append(text, static_cast<std::size_t>(p - text));
+    char* const start = out.data() + out.used;
+    char* p = start;
+    std::memcpy(p, ",\n<", 3);
+    p = a.put(p + 3);
+    *p++ = ',';
+    p = b.put(p);
+    *p++ = ',';
+    p = c.put(p);
+    *p++ = '>';
+    out.used += static_cast<std::size_t>(p - start);
 }
 
 // Faces of cells [first, last) as vertex indices, cell (i, j) being
 // number i * n_high + j: A B C and C B D. The texture coordinates' grid
 // has a column n_circum of its own (u = 1), where the vertices' closing
-// column is column 0.
+// column is column 0. Up a column the corners' indices go up by one a
+// cell, and C and D are the next cell's A and B.
 void format_cell_faces(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, bool texture_grid,
                        output_buffer& out) {
     const auto cells_high = static_cast<std::uint64_t>(mesh.n_high);
-    for (std::uint64_t cell = first; cell < last; ++cell) {
+    for (std::uint64_t cell = first; cell < last;) {
         const auto i = static_cast<std::int32_t>(cell / cells_high), j = static_cast<std::int32_t>(cell % cells_high);
+        const std::uint64_t column_end = std::min(last, (cell / cells_high + 1) * cells_high);
         const std::int32_t right = texture_grid ? i + 1 : next_column(mesh, i);
-        const std::uint64_t a = grid_index(mesh, i, j), b = grid_index(mesh, right, j);
-        put_cell_triangles(mesh, a, b, a + 1, b + 1,
-                           [&](std::uint64_t p, std::uint64_t q, std::uint64_t r) { put_indices(out, p, q, r); });
+        decimal_counter a, b, c, d;
+        a.set(grid_index(mesh, i, j));
+        b.set(grid_index(mesh, right, j));
+        c = a;
+        c.increment();
+        d = b;
+        d.increment();
+        for (; cell < column_end; ++cell) {
+            put_cell_triangles(mesh, a, b, c, d, [&](const decimal_counter& p, const decimal_counter& q, const decimal_counter& r) {
+                put_indices(out, p, q, r);
+            });
+            a = c;
+            b = d;
+            c.increment();
+            d.increment();
+        }
     }
 }
 
