@@ -293,10 +293,14 @@ void write_sections(FILE* file, const std::vector<output_section>& sections, con
     const piece_plan pieces(sections);
     progress_line progress{options.progress, pieces.size()};
     piece_sink sink = sink_for(file);
-    if (options.threads <= 1 || pieces.size() <= 1) {
+    // One thread formats beside the writer too, once the file is large
+    // enough to pay for starting it: the writes then overlap the
+    // formatting instead of following it.
+    constexpr std::uint64_t overlapped_pieces = 16;
+    if (pieces.size() <= 1 || (options.threads <= 1 && pieces.size() < overlapped_pieces)) {
         write_serially(sink, pieces, progress);
     } else {
-        write_in_parallel(sink, pieces, options.threads, progress);
+        write_in_parallel(sink, pieces, std::max(options.threads, 1u), progress);
     }
 }
 

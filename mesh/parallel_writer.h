@@ -1,6 +1,9 @@
 // Writes a mesh file as a sequence of sections, formatting their pieces on
-// several threads and writing them from the calling thread, in order, so
-// that the file is byte for byte the same for every thread count.
+// `threads` threads and writing them from the calling thread, in order, so
+// that the file is byte for byte the same for every thread count. With one
+// thread a small file is formatted and written by the calling thread alone;
+// a larger one (sixteen pieces or more) is formatted on a thread of its own
+// while the calling thread writes.
 //
 // A section is `items` items (cells, vertices, faces), formatted at most
 // `per_piece` at a time (it starts with a few shorter pieces, so that
