@@ -156,13 +156,6 @@ vertex vertex_at(const cylinder_mesh& mesh, const column_geometry& column, std::
     return oriented(mesh, column.cosine * radius, column.sine * radius, z_of(mesh, k));
 }
 
-vertex unit_cross(const vertex& u, const vertex& v) {
-    const vertex n = {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
-    const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    if (!(length > 0.0)) return {0.0, 0.0, 0.0};
-    return {n.x / length, n.y / length, n.z / length};
-}
-
 vertex triangle_normal(const vertex& a, const vertex& b, const vertex& c) {
     return unit_cross({b.x - a.x, b.y - a.y, b.z - a.z}, {c.x - a.x, c.y - a.y, c.z - a.z});
 }

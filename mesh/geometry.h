@@ -218,7 +218,12 @@ struct column_values {
 // The unit normal of triangle a b c by the right-hand rule; zero for a
 // triangle without area. unit_cross gives it from the edges b - a, c - a.
 vertex triangle_normal(const vertex& a, const vertex& b, const vertex& c);
-vertex unit_cross(const vertex& u, const vertex& v);
+inline vertex unit_cross(const vertex& u, const vertex& v) {
+    const vertex n = {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (!(length > 0.0)) return {0.0, 0.0, 0.0};
+    return {n.x / length, n.y / length, n.z / length};
+}
 
 // Cell (i, j), corners A B C D, as its two triangles in file order: A B C,
 // then C B D; mirrored, each the other way round (A C B, C D B), so that

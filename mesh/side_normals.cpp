@@ -58,20 +58,23 @@ double angle_of(double dot_product, double lengths) {
     return weight_angle(std::clamp(dot_product / lengths, -1.0, 1.0));
 }
 
-// Each edge and its length once: the corners' cosines take them with the
-// signs each corner sees them by (b - a at a, a - b at b), which change no
-// bit of the products.
-weighted_face weigh(const vertex& a, const vertex& b, const vertex& c) {
-    const vertex ab = minus(b, a), ac = minus(c, a), bc = minus(c, b);
-    weighted_face face{unit_cross(ab, ac), {0.0, 0.0, 0.0}, true};
+// A triangle's edges b - a, c - a and c - b, and their lengths.
+struct triangle_edges {
+    vertex ab, ac, bc;
+    double l_ab, l_ac, l_bc;
+};
+
+// The corners' cosines take the edges with the signs each corner sees them
+// by (b - a at a, a - b at b), which change no bit of the products.
+weighted_face weigh(const triangle_edges& e) {
+    weighted_face face{unit_cross(e.ab, e.ac), {0.0, 0.0, 0.0}, true};
     if (face.n.x == 0.0 && face.n.y == 0.0 && face.n.z == 0.0) {
         face.has_area = false;
         return face;
     }
-    const double l_ab = length(ab), l_ac = length(ac), l_bc = length(bc);
-    face.angle[0] = angle_of(dot(ab, ac), l_ab * l_ac);
-    face.angle[1] = angle_of(0.0 - dot(ab, bc), l_ab * l_bc);
-    face.angle[2] = angle_of(dot(ac, bc), l_ac * l_bc);
+    face.angle[0] = angle_of(dot(e.ab, e.ac), e.l_ab * e.l_ac);
+    face.angle[1] = angle_of(0.0 - dot(e.ab, e.bc), e.l_ab * e.l_bc);
+    face.angle[2] = angle_of(dot(e.ac, e.bc), e.l_ac * e.l_bc);
     return face;
 }
 
@@ -102,10 +105,20 @@ struct column_sums {
 // upward. None beyond an arc's cut edges.
 void add_cells(const column_span& left, const column_span& right, std::int32_t low, std::int32_t high, column_sums& left_sums,
                column_sums& right_sums) {
-    if (!left.present || !right.present) return;
+    if (!left.present || !right.present || low >= high) return;
+    // Each edge is worked out once: a cell's diagonal serves both its
+    // triangles (with the sign each sees it by, which leaves its length's
+    // bits alone), and its top edge is the next cell's bottom one.
+    vertex bottom = minus(right[low], left[low]);
+    double l_bottom = length(bottom);
     for (std::int32_t j = low; j < high; ++j) {
-        const weighted_face abc = weigh(left[j], right[j], left[j + 1]);
-        const weighted_face cbd = weigh(left[j + 1], right[j], right[j + 1]);
+        const vertex &a = left[j], &b = right[j], &c = left[j + 1], &d = right[j + 1];
+        const vertex up_left = minus(c, a), diagonal = minus(c, b), back = minus(b, c), top = minus(d, c), up_right = minus(d, b);
+        const double l_left = length(up_left), l_diagonal = length(diagonal), l_top = length(top), l_right = length(up_right);
+        const weighted_face abc = weigh({bottom, up_left, diagonal, l_bottom, l_left, l_diagonal});
+        const weighted_face cbd = weigh({back, top, up_right, l_diagonal, l_top, l_right});
+        bottom = top;
+        l_bottom = l_top;
         add(left_sums[j], abc, 0);  // A
         add(right_sums[j], abc, 1);  // B
         add(right_sums[j], cbd, 1);
