@@ -12,13 +12,14 @@ struct column_span {
     std::vector<vertex> vertices;
     bool present = true;
 
-    void compute(const cylinder_mesh& mesh, std::int32_t m, std::int32_t first_ring, std::int32_t last_ring) {
+    void compute(const cylinder_mesh& mesh, std::int32_t m, const ring_table& rings, std::int32_t first_ring,
+                 std::int32_t last_ring) {
         low = first_ring;
         vertices.clear();
         present = full_turn(mesh) || (m >= 0 && m <= mesh.n_circum);
         if (!present) return;
         const column_geometry g = column_at(mesh, full_turn(mesh) ? wrapped_column(mesh, m) : m);
-        for (std::int32_t k = first_ring; k <= last_ring; ++k) vertices.push_back(vertex_at(mesh, g, k));
+        for (std::int32_t k = first_ring; k <= last_ring; ++k) vertices.push_back(vertex_on_ring(mesh, g, k, rings[k]));
     }
     const vertex& operator[](std::int32_t k) const { return vertices[static_cast<std::size_t>(k - low)]; }
 };
@@ -158,16 +159,17 @@ void run_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t l
     column_span here, right;
     column_sums here_sums, right_sums, unused;
     std::vector<vertex> normals;
+    const ring_table rings = rings_between(mesh, low, high);
     // The cells left of the first column.
-    here.compute(mesh, m_first - 1, low, high);
-    right.compute(mesh, m_first, low, high);
+    here.compute(mesh, m_first - 1, rings, low, high);
+    right.compute(mesh, m_first, rings, low, high);
     unused.clear(low, high);
     right_sums.clear(low, high);
     add_cells(here, right, low, high, unused, right_sums);
     for (std::int32_t m = m_first; m <= m_last; ++m) {
         std::swap(here, right);
         std::swap(here_sums, right_sums);
-        right.compute(mesh, m + 1, low, high);
+        right.compute(mesh, m + 1, rings, low, high);
         right_sums.clear(low, high);
         add_cells(here, right, low, high, here_sums, right_sums);
         const std::uint64_t column_start = static_cast<std::uint64_t>(m) * ring_count;
