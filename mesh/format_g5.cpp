@@ -26,6 +26,14 @@ double scale(double magnitude, int exponent) {
     return shift >= 0 ? magnitude * power_of_ten[shift] : magnitude / power_of_ten[-shift];
 }
 
+// Whether scale(magnitude, exponent) gave the exact product or quotient:
+// its rounding error, worked out with a fused multiply-add, is zero.
+bool scaled_exactly(double magnitude, int exponent, double scaled) {
+    const int shift = 4 - exponent;
+    if (shift >= 0) return std::fma(magnitude, power_of_ten[shift], -scaled) == 0.0;
+    return std::fma(scaled, power_of_ten[-shift], -magnitude) == 0.0;
+}
+
 // "00" to "99".
 struct two_digit_table {
     char pairs[200];
@@ -95,8 +103,15 @@ char* format_g5(double value, char* out) {
     // exact arithmetic. Truncation is the floor here: scaled lies in [10000, 100000).
     std::uint32_t n = static_cast<std::uint32_t>(scaled);
     const double fraction = scaled - n;
-    if (std::fabs(fraction - 0.5) < 1e-9) return format_with_printf(value, out);
-    n += fraction > 0.5 ? 1 : 0;
+    if (std::fabs(fraction - 0.5) < 1e-9) {
+        // An exact tie, such as the ring heights' binary fractions
+        // (0.0234375), rounds half to even as printf rounds it; whatever
+        // else lies this close is left to printf.
+        if (!(fraction == 0.5 && scaled_exactly(magnitude, exponent, scaled))) return format_with_printf(value, out);
+        n += n & 1;
+    } else {
+        n += fraction > 0.5 ? 1 : 0;
+    }
     if (n == 100000) {
         n = 10000;
         ++exponent;

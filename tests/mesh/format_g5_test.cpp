@@ -104,8 +104,12 @@ TEST(FormatG5, HalfwayCasesOfTheFifthDigit) {
         const double v = (digits(random) + 0.5) * std::pow(10.0, exponent(random) - 4);
         add_neighbours(values, v, 2);
     }
-    // Ties that are exact in binary, where printf rounds half to even.
+    // Ties that are exact in binary, where printf rounds half to even:
+    // halves, and binary fractions whose sixth digit ends them (ring
+    // heights such as 3 * 1 / 128 = 0.0234375).
     for (int n = 10000; n < 100000; n += 7) add_neighbours(values, n + 0.5, 1);
+    for (int power = 1; power <= 30; ++power)
+        for (int n = 1; n < 4096; n += 2) add_neighbours(values, std::ldexp(n, -power) * (power % 3 + 1), 1);
     expect_all_match(values);
 }
 
