@@ -175,17 +175,26 @@ void format_grid(const cylinder_mesh& mesh, attribute what, std::uint64_t first,
         for_each_side_normal(mesh, first, last, [&](const vertex& n) { put_attribute(out, what, n); });
         return;
     }
-    column_geometry g{};
-    std::int32_t column = -1;
-    for (std::uint64_t p = first; p < last; ++p) {
-        const auto m = static_cast<std::int32_t>(p / rings(mesh));
-        const auto k = static_cast<std::int32_t>(p % rings(mesh));
+    // Column by column, the rings' geometry from a table made once (or
+    // once a column for a range shorter than two).
+    const auto ring_count = static_cast<std::uint64_t>(rings(mesh));
+    ring_table table;
+    const bool one_table = what == attribute::position && last - first >= 2 * ring_count;
+    if (one_table) table = rings_between(mesh, 0, mesh.n_high);
+    for (std::uint64_t at = first; at < last;) {
+        const auto m = static_cast<std::int32_t>(at / ring_count);
+        const std::uint64_t column_start = static_cast<std::uint64_t>(m) * ring_count;
+        const std::uint64_t end = std::min(last, column_start + ring_count);
+        const auto k0 = static_cast<std::int32_t>(at - column_start), k1 = static_cast<std::int32_t>(end - column_start);
+        at = end;
         if (what == attribute::uv) {
-            put_attribute(out, what, {static_cast<double>(m) / mesh.n_circum, 1.0 - static_cast<double>(k) / mesh.n_high, 0.0});
+            for (std::int32_t k = k0; k < k1; ++k)
+                put_attribute(out, what, {static_cast<double>(m) / mesh.n_circum, 1.0 - static_cast<double>(k) / mesh.n_high, 0.0});
             continue;
         }
-        if (m != column) g = column_at(mesh, (column = m) == mesh.n_circum && full_turn(mesh) ? 0 : m);
-        put_attribute(out, what, vertex_at(mesh, g, k));
+        if (!one_table) table = rings_between(mesh, k0, k1 - 1);
+        const column_geometry g = column_at(mesh, m == mesh.n_circum && full_turn(mesh) ? 0 : m);
+        for (std::int32_t k = k0; k < k1; ++k) put_attribute(out, what, vertex_on_ring(mesh, g, k, table[k]));
     }
 }
 
@@ -226,11 +235,15 @@ void put_index_triangle(output_buffer& out, std::uint64_t a, std::uint64_t b, st
 // C B D in the grid, whose column i + 1 is never wrapped.
 void format_cell_indices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
     const auto high = static_cast<std::uint64_t>(mesh.n_high);
-    for (std::uint64_t cell = first; cell < last; ++cell) {
-        const std::uint64_t a = (cell / high) * rings(mesh) + cell % high, b = a + rings(mesh);
-        put_cell_triangles(mesh, a, b, a + 1, b + 1, [&](std::uint64_t p, std::uint64_t q, std::uint64_t r) {
-            put_index_triangle(out, p, q, r);
-        });
+    for (std::uint64_t cell = first; cell < last;) {
+        const std::uint64_t column = cell / high, column_end = std::min(last, (column + 1) * high);
+        std::uint64_t a = column * rings(mesh) + cell % high;
+        for (; cell < column_end; ++cell, ++a) {
+            const std::uint64_t b = a + rings(mesh);
+            put_cell_triangles(mesh, a, b, a + 1, b + 1, [&](std::uint64_t p, std::uint64_t q, std::uint64_t r) {
+                put_index_triangle(out, p, q, r);
+            });
+        }
     }
 }
 
