@@ -90,8 +90,13 @@ bounds bounds_of(const cylinder_mesh& mesh, unsigned threads) {
     const std::uint64_t vertices = count_solid(mesh).vertices;
     const unsigned count = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::min<std::uint64_t>(vertices / 65536 + 1, 64))));
     std::vector<bounds> shares(count);
+    // Each share is taken in a local and stored once: the shares lie side
+    // by side, and updating them in place had the threads fight over
+    // their cache lines.
     const auto take_share = [&](unsigned t) {
-        for_each_vertex(mesh, vertices * t / count, vertices * (t + 1) / count, [&](const vertex& v) { shares[t].take(v); });
+        bounds share;
+        for_each_vertex(mesh, vertices * t / count, vertices * (t + 1) / count, [&](const vertex& v) { share.take(v); });
+        shares[t] = share;
     };
     {
         std::vector<std::jthread> workers;
