@@ -13,6 +13,7 @@
 // which their corners take. A texture adds "mtllib" and "usemtl" lines before the faces,
 // naming the material file written beside the OBJ.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -85,19 +86,47 @@ struct ring_texts {
     }
 };
 
+// The texts of the values met lately, found by their bits (so that 0 and
+// -0 stay apart) in a table of one entry a hash: a column's vertices take
+// as many radii as the field has sample values, a few hundred for the
+// 8-bit samples of a photograph or a logo, so their radial coordinates
+// repeat up the column. A value whose entry holds another is made again.
+struct recent_texts {
+    static constexpr int hash_bits = 11;
+    struct text {
+        std::uint64_t bits = 0;
+        std::uint8_t length = 0;  // 0: not made yet
+        char characters[longest_coordinate + 1];
+    };
+    std::vector<text> entries = std::vector<text>(std::size_t{1} << hash_bits);
+
+    char* put(char* p, double value) {
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        text& t = entries[static_cast<std::size_t>((bits * 0x9e3779b97f4a7c15u) >> (64 - hash_bits))];
+        if (t.length == 0 || t.bits != bits) {
+            t.bits = bits;
+            t.length = static_cast<std::uint8_t>(put_number(t.characters, value) - t.characters);
+        }
+        std::memcpy(p, t.characters, t.length);
+        return p + t.length;
+    }
+};
+
 void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
     const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
     ring_texts shared;
     shared.rings.resize(static_cast<std::size_t>(std::min(ring_count, last - first)));
-    std::uint64_t v = first;
+    recent_texts radial;
+    std::uint64_t next_ring = first % ring_count;  // vertex v's is v % ring_count
     for_each_vertex(mesh, first, last, [&](const vertex& p) {
-        const std::uint64_t ring = v++ % ring_count;
+        const std::uint64_t ring = next_ring;
+        next_ring = next_ring + 1 == ring_count ? 0 : next_ring + 1;
         char line[128] = {'v', ' '};
-        char* end = put_number(line + 2, p.x);
+        char* end = radial.put(line + 2, p.x);
         *end++ = ' ';
-        end = mesh.up_y ? shared.put(end, ring, p.y) : put_number(end, p.y);
+        end = mesh.up_y ? shared.put(end, ring, p.y) : radial.put(end, p.y);
         *end++ = ' ';
-        end = mesh.up_y ? put_number(end, p.z) : shared.put(end, ring, p.z);
+        end = mesh.up_y ? radial.put(end, p.z) : shared.put(end, ring, p.z);
         *end++ = '\n';
         out.make_room();
         out.append(line, static_cast<std::size_t>(end - line));
