@@ -59,7 +59,7 @@ constexpr const char* usage_text =
     "              names it, a glTF binary holds it, a PLY's comment names it\n"
     "  --preview FILE.png  also write a shaded picture of the mesh seen from -y, z up\n"
     "  --preview-size N  the preview's width and height in pixels (default 800)\n"
-    "  --threads N format on N threads (default: the CPUs it may use, at most 16)\n"
+    "  --threads N format on N threads, the writer helping (default: CPUs less one, 1-16)\n"
     "  --quiet     print nothing on standard output when the run succeeds\n"
     "  --help      print this text on standard output\n"
     "  --version   print the version\n"
@@ -131,17 +131,19 @@ unsigned parse_threads(const char* text) {
     return static_cast<unsigned>(parse_whole_number(text, 1, 256, "zeb: --threads needs a whole number from 1 to 256, not %s\n"));
 }
 
-// The hardware threads this process may run on (its affinity mask, which
-// taskset and containers narrow; the machine's count where it cannot be
-// read), at most 16: the text kinds and the normals keep that many busy
-// before the single writer and the page cache set the pace.
+// One less than the hardware threads this process may run on (its
+// affinity mask, which taskset and containers narrow; the machine's count
+// where it cannot be read), from 1 to 16: the writer takes the last one,
+// and formats pieces itself whenever the next one is not ready. The text
+// kinds and the normals keep 16 busy before the single writer and the
+// page cache set the pace.
 unsigned default_threads() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     unsigned hardware = std::thread::hardware_concurrency();
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
         hardware = static_cast<unsigned>(CPU_COUNT(&allowed));
-    return hardware == 0 ? 1 : std::min(hardware, 16u);
+    return std::clamp(hardware, 2u, 17u) - 1;
 }
 
 double parse_bore(const char* text) {

@@ -234,13 +234,41 @@ struct pipeline {
         }
     }
 
+    // Formats the next unclaimed piece on the writer's own thread, when its
+    // slot is free: only the writer frees slots, so one that is not free
+    // now stays taken while the writer waits. False when there was none
+    // to take or formatting failed (and the run has stopped). Called and
+    // returns with the lock held.
+    bool help(std::unique_lock<std::mutex>& lock) {
+        if (next_to_claim >= pieces.size() || slot_of(next_to_claim).free_for != next_to_claim) return false;
+        const std::uint64_t q = next_to_claim++;
+        slot& t = slot_of(q);
+        lock.unlock();
+        try {
+            format_piece(pieces[q], t.out);
+        } catch (...) {
+            lock.lock();
+            if (!failure) failure = std::current_exception();
+            stop();
+            return false;
+        }
+        lock.lock();
+        t.ready = q;
+        return true;
+    }
+
     // Writes every piece in order; false (errno set) when a write failed.
+    // While the next piece is not ready, the writer formats the next free
+    // one itself rather than wait: on a machine with as many cores as
+    // threads it would otherwise sit idle whenever formatting is the
+    // slower side.
     bool write_all(piece_sink& file, progress_line& progress) {
         for (std::uint64_t p = 0; p < pieces.size(); ++p) {
             slot& s = slot_of(p);
             std::unique_lock lock(mutex);
-            s.formatted.wait(lock, [&] { return stopped || s.ready == p; });
-            if (stopped) return true;  // a worker failed; its failure is rethrown
+            while (!stopped && s.ready != p)
+                if (!help(lock) && !stopped) s.formatted.wait(lock, [&] { return stopped || s.ready == p; });
+            if (stopped) return true;  // a formatter failed; its failure is rethrown
             lock.unlock();
             const bool ok = write_piece(file, s.out);
             const int error = errno;
