@@ -69,6 +69,53 @@ void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64
     for_each_split_normal(mesh, first, last, [&](const vertex& n) { put_vertex(mesh, s++, &n, cache, out); });
 }
 
+// One face record: the count 3 and three 32-bit indices (the driver
+// refuses meshes whose indices do not fit an int).
+unsigned char* store_face(unsigned char* at, std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+    *at++ = 3;
+    return store_u32(store_u32(store_u32(at, static_cast<std::uint32_t>(a)), static_cast<std::uint32_t>(b)),
+                     static_cast<std::uint32_t>(c));
+}
+
+// The faces of the side cells from `slot` up its column, before `last`,
+// when the vertices are the solid's own: up a column the corners' indices
+// go up by one a cell. Returns the slot after the last one written.
+std::uint64_t format_side_cells(const cylinder_mesh& mesh, std::uint64_t slot, std::uint64_t last, output_buffer& out) {
+    const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
+    const auto i = static_cast<std::int32_t>(slot / ring_count), j = static_cast<std::int32_t>(slot % ring_count);
+    const std::uint64_t end = std::min(last, static_cast<std::uint64_t>(i) * ring_count + static_cast<std::uint64_t>(mesh.n_high));
+    std::uint64_t a = grid_index(mesh, i, j), b = grid_index(mesh, next_column(mesh, i), j);
+    for (; slot < end; ++slot, ++a, ++b) {
+        unsigned char bytes[26];
+        unsigned char* at = bytes;
+        put_cell_triangles(mesh, a, b, a + 1, b + 1,
+                           [&](std::uint64_t p, std::uint64_t q, std::uint64_t r) { at = store_face(at, p, q, r); });
+        out.make_room(sizeof bytes);
+        out.append(bytes, sizeof bytes);
+    }
+    return slot;
+}
+
+void format_faces(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
+    const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
+    std::vector<triangle_indices> triangles;
+    for (std::uint64_t slot = first; slot < last;) {
+        if (!mesh.uv && slot < cell_slot_count(mesh) && slot % ring_count < static_cast<std::uint64_t>(mesh.n_high)) {
+            slot = format_side_cells(mesh, slot, last, out);
+            continue;
+        }
+        if (mesh.uv) split_slot_triangles(mesh, slot, triangles);
+        else slot_triangles(mesh, slot, triangles);
+        for (const triangle_indices& t : triangles) {
+            unsigned char bytes[13];
+            store_face(bytes, t.a, t.b, t.c);
+            out.make_room(sizeof bytes);
+            out.append(bytes, sizeof bytes);
+        }
+        ++slot;
+    }
+}
+
 }  // namespace
 
 void write_ply(const cylinder_mesh& mesh, const char* output_name, const output_options& options) {
@@ -87,22 +134,7 @@ void write_ply(const cylinder_mesh& mesh, const char* output_name, const output_
                                },
                                vertex_bytes(mesh)};
     output_section faces = {slot_count(mesh), slots_per_piece,
-                            [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
-                                std::vector<triangle_indices> triangles;
-                                for (std::uint64_t slot = first; slot < last; ++slot) {
-                                    if (mesh.uv) split_slot_triangles(mesh, slot, triangles);
-                                    else slot_triangles(mesh, slot, triangles);
-                                    for (const triangle_indices& t : triangles) {
-                                        out.make_room(13);
-                                        const unsigned char three = 3;
-                                        out.append(&three, 1);
-                                        // The driver refuses meshes whose indices do not fit an int.
-                                        put_u32(out, static_cast<std::uint32_t>(t.a));
-                                        put_u32(out, static_cast<std::uint32_t>(t.b));
-                                        put_u32(out, static_cast<std::uint32_t>(t.c));
-                                    }
-                                }
-                            },
+                            [&](std::uint64_t first, std::uint64_t last, output_buffer& out) { format_faces(mesh, first, last, out); },
                             static_cast<std::size_t>(most_slot_triangles(mesh)) * 13};
     write_mesh_file(output_name, "wb", {text_section(ply_header(mesh)), vertices, faces}, options);
 }
