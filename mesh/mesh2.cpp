@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/coordinate_texts.h"
 #include "mesh/decimal_counter.h"
 #include "mesh/format_g5.h"
 #include "mesh/mesh.h"
@@ -120,14 +121,45 @@ void format_uv_vectors(const cylinder_mesh& mesh, std::uint64_t first, std::uint
     }
 }
 
+struct g5_text {
+    char* operator()(char* p, double value) const { return format_g5(value, p); }
+};
+
+// Column by column, the rings' geometry from a table made once (or once a
+// column for a range shorter than two); the ring's shared coordinate and
+// the radial ones that repeat are formatted once (mesh/coordinate_texts.h).
 void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
     const auto ring_count = static_cast<std::uint64_t>(rings(mesh));
-    column_geometry g{};
-    std::int32_t column = -1;
-    for (std::uint64_t v = first; v < last; ++v) {
-        const auto m = static_cast<std::int32_t>(v / ring_count);
-        if (m != column) g = column_at(mesh, column = m);
-        put_vector(out, vertex_at(mesh, g, static_cast<std::int32_t>(v % ring_count)));
+    ring_table table;
+    const bool one_table = last - first >= 2 * ring_count;
+    if (one_table) table = rings_between(mesh, 0, mesh.n_high);
+    ring_texts<g5_text> shared(std::min(ring_count, last - first));
+    recent_texts<g5_text> radial;
+    for (std::uint64_t at = first; at < last;) {
+        const auto m = static_cast<std::int32_t>(at / ring_count);
+        const std::uint64_t column_start = static_cast<std::uint64_t>(m) * ring_count;
+        const std::uint64_t end = std::min(last, column_start + ring_count);
+        const auto k0 = static_cast<std::int32_t>(at - column_start), k1 = static_cast<std::int32_t>(end - column_start);
+        at = end;
+        if (!one_table) table = rings_between(mesh, k0, k1 - 1);
+        const column_geometry g = column_at(mesh, m);
+        for (std::int32_t k = k0; k < k1; ++k) {
+            const vertex v = vertex_on_ring(mesh, g, k, table[k]);
+            const auto ring = static_cast<std::uint64_t>(k);
+            char text[96];
+            char* p = text;
+            *p++ = ',';
+            *p++ = '\n';
+            *p++ = '<';
+            p = radial.put(p, v.x);
+            *p++ = ',';
+            p = mesh.up_y ? shared.put(p, ring, v.y) : radial.put(p, v.y);
+            *p++ = ',';
+            p = mesh.up_y ? radial.put(p, v.z) : shared.put(p, ring, v.z);
+            *p++ = '>';
+            out.make_room();
+            out.append(text, static_cast<std::size_t>(p - text));
+        }
     }
 }
 

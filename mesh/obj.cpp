@@ -13,7 +13,6 @@
 // which their corners take. A texture adds "mtllib" and "usemtl" lines before the faces,
 // naming the material file written beside the OBJ.
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +21,7 @@
 
 #include "fieldio/output_file.h"
 #include "fieldio/report.h"
+#include "mesh/coordinate_texts.h"
 #include "mesh/decimal_counter.h"
 #include "mesh/mesh.h"
 #include "mesh/parallel_writer.h"
@@ -62,61 +62,15 @@ void put_line(output_buffer& out, std::string_view tag, Number a, Number b, Numb
     out.append(line, static_cast<std::size_t>(p - line));
 }
 
-// The text of the coordinate every vertex of a ring shares (z, or with y
-// up the second), made once a ring for the piece: formatting is most of an
-// OBJ's cost. A piece holds no more rings than vertices, so the table has
-// the smaller count of entries; an entry whose value differs (another ring
-// on the same entry, an end vertex) is made again.
-struct ring_texts {
-    struct text {
-        double value = 0.0;
-        std::uint8_t length = 0;  // 0: not made yet
-        char characters[longest_coordinate + 1];
-    };
-    std::vector<text> rings;
-
-    char* put(char* p, std::uint64_t ring, double value) {
-        text& t = rings[ring % rings.size()];
-        if (t.length == 0 || t.value != value) {
-            t.value = value;
-            t.length = static_cast<std::uint8_t>(put_number(t.characters, value) - t.characters);
-        }
-        std::memcpy(p, t.characters, t.length);
-        return p + t.length;
-    }
-};
-
-// The texts of the values met lately, found by their bits (so that 0 and
-// -0 stay apart) in a table of one entry a hash: a column's vertices take
-// as many radii as the field has sample values, a few hundred for the
-// 8-bit samples of a photograph or a logo, so their radial coordinates
-// repeat up the column. A value whose entry holds another is made again.
-struct recent_texts {
-    static constexpr int hash_bits = 11;
-    struct text {
-        std::uint64_t bits = 0;
-        std::uint8_t length = 0;  // 0: not made yet
-        char characters[longest_coordinate + 1];
-    };
-    std::vector<text> entries = std::vector<text>(std::size_t{1} << hash_bits);
-
-    char* put(char* p, double value) {
-        const auto bits = std::bit_cast<std::uint64_t>(value);
-        text& t = entries[static_cast<std::size_t>((bits * 0x9e3779b97f4a7c15u) >> (64 - hash_bits))];
-        if (t.length == 0 || t.bits != bits) {
-            t.bits = bits;
-            t.length = static_cast<std::uint8_t>(put_number(t.characters, value) - t.characters);
-        }
-        std::memcpy(p, t.characters, t.length);
-        return p + t.length;
-    }
+// Formatting is most of an OBJ's cost: see mesh/coordinate_texts.h.
+struct float_text {
+    char* operator()(char* p, double value) const { return put_number(p, value); }
 };
 
 void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
     const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
-    ring_texts shared;
-    shared.rings.resize(static_cast<std::size_t>(std::min(ring_count, last - first)));
-    recent_texts radial;
+    ring_texts<float_text> shared(std::min(ring_count, last - first));
+    recent_texts<float_text> radial;
     std::uint64_t next_ring = first % ring_count;  // vertex v's is v % ring_count
     for_each_vertex(mesh, first, last, [&](const vertex& p) {
         const std::uint64_t ring = next_ring;
