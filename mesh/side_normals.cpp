@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -24,66 +25,133 @@ struct column_span {
     const vertex& operator[](std::int32_t k) const { return vertices[static_cast<std::size_t>(k - low)]; }
 };
 
-// acos(x) within 2e-8 (Abramowitz and Stegun 4.4.46): a weight that close
-// moves a normal by far less than its texts show, at a fraction of libm's
-// acos, which took a quarter of mesh2's time.
-double weight_angle(double x) {
-    const double a = std::fabs(x);
-    const double p = 1.5707963050 +
-                     a * (-0.2145988016 +
-                          a * (0.0889789874 +
-                               a * (-0.0501743046 +
-                                    a * (0.0308918810 + a * (-0.0170881256 + a * (0.0066700901 + a * -0.0012624911))))));
-    const double angle = std::sqrt(1.0 - a) * p;
-    return x < 0.0 ? M_PI - angle : angle;
-}
-
-vertex minus(const vertex& a, const vertex& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 double dot(const vertex& a, const vertex& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double length(const vertex& a) { return std::sqrt(dot(a, a)); }
 
-// A triangle's unit normal (right-hand rule) and its angles at its three
+// The cells are weighed a block at a time, as structures of arrays, two
+// cells at once in vector registers: the weighing is most of the normals'
+// cost.
+constexpr int cell_block = 128;
+
+// Rings [j, j + count] of one vertex column.
+struct column_block {
+    double x[cell_block + 2], y[cell_block + 2], z[cell_block + 2];
+};
+
+// Each triangle's unit normal (right-hand rule) and its angles at its three
 // corners: each weighs the normal at its corner, so that the two triangles
 // of a split cell count, at a shared corner, as much as the one triangle
 // that holds a cell's whole corner, and the normals come out symmetric.
-// Triangles without area add nothing. Worked out once a triangle, for the
-// vertices at its corners.
-struct weighted_face {
-    vertex n;
-    double angle[3];
-    bool has_area;
+// Triangles without area add nothing.
+struct face_block {
+    double nx[cell_block], ny[cell_block], nz[cell_block];
+    double angle0[cell_block], angle1[cell_block], angle2[cell_block];
+    bool area[cell_block];
 };
 
-// The angle whose cosine is dot / lengths.
-double angle_of(double dot_product, double lengths) {
-    return weight_angle(std::clamp(dot_product / lengths, -1.0, 1.0));
+// Two lanes of doubles, in GCC's vector extension (SSE2 on x86-64, and
+// plain code where a target has no such registers). The lanes run the
+// scalar arithmetic operation for operation, so the bits do not change.
+typedef double lanes __attribute__((vector_size(16)));
+// What comparing lanes gives (its element type differs between compilers).
+typedef decltype(lanes{} < lanes{}) lane_mask;
+
+lanes load(const double* p) {
+    lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void store(double* p, lanes v) { std::memcpy(p, &v, sizeof v); }
+lanes both(double x) { return lanes{x, x}; }
+lanes square_root(lanes v) {
+#if defined(__SSE2__)
+    return __builtin_ia32_sqrtpd(v);
+#else
+    return lanes{std::sqrt(v[0]), std::sqrt(v[1])};
+#endif
+}
+// a where the mask is set, else b.
+lanes select(lane_mask mask, lanes a, lanes b) {
+    return reinterpret_cast<lanes>((mask & reinterpret_cast<lane_mask>(a)) | (~mask & reinterpret_cast<lane_mask>(b)));
+}
+// |v|: the sign bits cleared.
+lanes magnitude(lanes v) {
+    const lane_mask no_sign = {INT64_MAX, INT64_MAX};
+    return reinterpret_cast<lanes>(reinterpret_cast<lane_mask>(v) & no_sign);
 }
 
-// A triangle's edges b - a, c - a and c - b, and their lengths.
-struct triangle_edges {
-    vertex ab, ac, bc;
-    double l_ab, l_ac, l_bc;
-};
+// acos(x) within 2e-8 (Abramowitz and Stegun 4.4.46): a weight that close
+// moves a normal by far less than its texts show, at a fraction of libm's
+// acos, which took a quarter of mesh2's time.
+lanes weight_angles(lanes x) {
+    const lanes a = magnitude(x);
+    const lanes p = 1.5707963050 +
+                    a * (-0.2145988016 +
+                         a * (0.0889789874 +
+                              a * (-0.0501743046 +
+                                   a * (0.0308918810 + a * (-0.0170881256 + a * (0.0066700901 + a * -0.0012624911))))));
+    const lanes angle = square_root(1.0 - a) * p;
+    return select(x < both(0.0), M_PI - angle, angle);
+}
+// The angles whose cosines are dot / lengths (clamped to [-1, 1]).
+lanes angles_of(lanes dot_product, lanes lengths) {
+    const lanes cosine = dot_product / lengths;
+    const lanes at_least = select(cosine < both(-1.0), both(-1.0), cosine);
+    return weight_angles(select(both(1.0) < at_least, both(1.0), at_least));
+}
 
-// The corners' cosines take the edges with the signs each corner sees them
-// by (b - a at a, a - b at b), which change no bit of the products.
-weighted_face weigh(const triangle_edges& e) {
-    weighted_face face{unit_cross(e.ab, e.ac), {0.0, 0.0, 0.0}, true};
-    if (face.n.x == 0.0 && face.n.y == 0.0 && face.n.z == 0.0) {
-        face.has_area = false;
-        return face;
+// A vector of three lanes' coordinates.
+struct lane_vector {
+    lanes x, y, z;
+};
+lane_vector minus(const lane_vector& a, const lane_vector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+lanes dot(const lane_vector& a, const lane_vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+lanes length(const lane_vector& a) { return square_root(dot(a, a)); }
+
+// Triangles i and i + 1 of a block from their edges b - a, c - a and c - b
+// and their lengths. The corners' cosines take the edges with the signs
+// each corner sees them by (b - a at a, a - b at b), which change no bit
+// of the products.
+void weigh(face_block& f, int i, const lane_vector& ab, const lane_vector& ac, const lane_vector& bc, lanes l_ab, lanes l_ac,
+           lanes l_bc) {
+    const lane_vector cross = {ab.y * ac.z - ab.z * ac.y, ab.z * ac.x - ab.x * ac.z, ab.x * ac.y - ab.y * ac.x};
+    const lanes cross_length = length(cross);
+    const lane_mask area = cross_length > both(0.0);
+    f.area[i] = area[0] != 0;
+    f.area[i + 1] = area[1] != 0;
+    store(f.nx + i, cross.x / cross_length);
+    store(f.ny + i, cross.y / cross_length);
+    store(f.nz + i, cross.z / cross_length);
+    store(f.angle0 + i, angles_of(dot(ab, ac), l_ab * l_ac));
+    store(f.angle1 + i, angles_of(0.0 - dot(ab, bc), l_ab * l_bc));
+    store(f.angle2 + i, angles_of(dot(ac, bc), l_ac * l_bc));
+}
+
+// Cells [0, count) of a block, between vertex columns l and r, two at a
+// time (the arrays have room for an even count; a lane past the count is
+// worked out and never read): A B C and C B D. A cell's diagonal serves
+// both its triangles (with the sign each sees it by, which leaves its
+// length's bits alone).
+void weigh_block(const column_block& l, const column_block& r, int count, face_block& abc, face_block& cbd) {
+    for (int i = 0; i < count; i += 2) {
+        const lane_vector a = {load(l.x + i), load(l.y + i), load(l.z + i)};
+        const lane_vector b = {load(r.x + i), load(r.y + i), load(r.z + i)};
+        const lane_vector c = {load(l.x + i + 1), load(l.y + i + 1), load(l.z + i + 1)};
+        const lane_vector d = {load(r.x + i + 1), load(r.y + i + 1), load(r.z + i + 1)};
+        const lane_vector bottom = minus(b, a), top = minus(d, c), left = minus(c, a), right = minus(d, b);
+        const lane_vector diagonal = minus(c, b), back = minus(b, c);
+        const lanes l_bottom = length(bottom), l_top = length(top), l_left = length(left), l_right = length(right);
+        const lanes l_diagonal = length(diagonal);
+        weigh(abc, i, bottom, left, diagonal, l_bottom, l_left, l_diagonal);
+        weigh(cbd, i, back, top, right, l_diagonal, l_top, l_right);
     }
-    face.angle[0] = angle_of(dot(e.ab, e.ac), e.l_ab * e.l_ac);
-    face.angle[1] = angle_of(0.0 - dot(e.ab, e.bc), e.l_ab * e.l_bc);
-    face.angle[2] = angle_of(dot(e.ac, e.bc), e.l_ac * e.l_bc);
-    return face;
 }
 
-void add(vertex& sum, const weighted_face& face, int corner) {
-    if (!face.has_area) return;
-    sum.x += face.angle[corner] * face.n.x;
-    sum.y += face.angle[corner] * face.n.y;
-    sum.z += face.angle[corner] * face.n.z;
+void add(vertex& sum, const face_block& f, int i, const double* angle) {
+    if (!f.area[i]) return;
+    sum.x += angle[i] * f.nx[i];
+    sum.y += angle[i] * f.ny[i];
+    sum.z += angle[i] * f.nz[i];
 }
 
 // The weighted normals of a column's vertices, summed as the cells around
@@ -107,25 +175,29 @@ struct column_sums {
 void add_cells(const column_span& left, const column_span& right, std::int32_t low, std::int32_t high, column_sums& left_sums,
                column_sums& right_sums) {
     if (!left.present || !right.present || low >= high) return;
-    // Each edge is worked out once: a cell's diagonal serves both its
-    // triangles (with the sign each sees it by, which leaves its length's
-    // bits alone), and its top edge is the next cell's bottom one.
-    vertex bottom = minus(right[low], left[low]);
-    double l_bottom = length(bottom);
-    for (std::int32_t j = low; j < high; ++j) {
-        const vertex &a = left[j], &b = right[j], &c = left[j + 1], &d = right[j + 1];
-        const vertex up_left = minus(c, a), diagonal = minus(c, b), back = minus(b, c), top = minus(d, c), up_right = minus(d, b);
-        const double l_left = length(up_left), l_diagonal = length(diagonal), l_top = length(top), l_right = length(up_right);
-        const weighted_face abc = weigh({bottom, up_left, diagonal, l_bottom, l_left, l_diagonal});
-        const weighted_face cbd = weigh({back, top, up_right, l_diagonal, l_top, l_right});
-        bottom = top;
-        l_bottom = l_top;
-        add(left_sums[j], abc, 0);  // A
-        add(right_sums[j], abc, 1);  // B
-        add(right_sums[j], cbd, 1);
-        add(left_sums[j + 1], abc, 2);  // C
-        add(left_sums[j + 1], cbd, 0);
-        add(right_sums[j + 1], cbd, 2);  // D
+    column_block l{}, r{};  // zeroed once: an odd block's spare lane reads them
+    face_block abc, cbd;
+    for (std::int32_t j0 = low; j0 < high; j0 += cell_block) {
+        const int count = std::min(cell_block, high - j0);
+        for (int i = 0; i <= count; ++i) {
+            const vertex &a = left[j0 + i], &b = right[j0 + i];
+            l.x[i] = a.x;
+            l.y[i] = a.y;
+            l.z[i] = a.z;
+            r.x[i] = b.x;
+            r.y[i] = b.y;
+            r.z[i] = b.z;
+        }
+        weigh_block(l, r, count, abc, cbd);
+        for (int i = 0; i < count; ++i) {
+            const std::int32_t j = j0 + i;
+            add(left_sums[j], abc, i, abc.angle0);  // A
+            add(right_sums[j], abc, i, abc.angle1);  // B
+            add(right_sums[j], cbd, i, cbd.angle1);
+            add(left_sums[j + 1], abc, i, abc.angle2);  // C
+            add(left_sums[j + 1], cbd, i, cbd.angle0);
+            add(right_sums[j + 1], cbd, i, cbd.angle2);  // D
+        }
     }
 }
 
