@@ -1,7 +1,9 @@
 // Texts of coordinates that repeat, kept so that each is formatted once:
 // formatting numbers is most of what the text kinds cost. `Format` is a
 // callable char* (char* out, double value) that writes at most 15
-// characters (whole-word stores may touch 16).
+// characters (whole-word stores may touch 16). put() copies all 16 bytes
+// of a text, as two words rather than a call for a copy of its length:
+// where it writes must have room for them.
 #pragma once
 
 #include <bit>
@@ -19,7 +21,7 @@ struct ring_texts {
     struct text {
         double value = 0.0;
         std::uint8_t length = 0;  // 0: not made yet
-        char characters[16];
+        char characters[16] = {};
     };
     std::vector<text> rings;
 
@@ -31,7 +33,7 @@ struct ring_texts {
             t.value = value;
             t.length = static_cast<std::uint8_t>(Format{}(t.characters, value) - t.characters);
         }
-        std::memcpy(p, t.characters, t.length);
+        std::memcpy(p, t.characters, sizeof t.characters);
         return p + t.length;
     }
 };
@@ -47,7 +49,7 @@ struct recent_texts {
     struct text {
         std::uint64_t bits = 0;
         std::uint8_t length = 0;  // 0: not made yet
-        char characters[16];
+        char characters[16] = {};
     };
     std::vector<text> entries = std::vector<text>(std::size_t{1} << hash_bits);
 
@@ -58,7 +60,7 @@ struct recent_texts {
             t.bits = bits;
             t.length = static_cast<std::uint8_t>(Format{}(t.characters, value) - t.characters);
         }
-        std::memcpy(p, t.characters, t.length);
+        std::memcpy(p, t.characters, sizeof t.characters);
         return p + t.length;
     }
 };

@@ -36,8 +36,11 @@ constexpr std::uint64_t cells_per_piece = 16384;
 
 // ",\n<x,y,z>": the list separator stands before every element but the
 // first, which follows the count.
+// Written straight into the buffer, whose room takes format_g5's
+// whole-word stores.
 void put_vector(output_buffer& out, const vertex& v) {
-    char text[96];
+    out.make_room();
+    char* const text = out.data() + out.used;
     char* p = text;
     *p++ = ',';
     *p++ = '\n';
@@ -48,8 +51,7 @@ void put_vector(output_buffer& out, const vertex& v) {
     *p++ = ',';
     p = format_g5(v.z, p);
     *p++ = '>';
-    out.make_room();
-    out.append(text, static_cast<std::size_t>(p - text));
+    out.used += static_cast<std::size_t>(p - text);
 }
 
 // ",\n<a,b,c>", written straight into the buffer.
@@ -146,7 +148,8 @@ void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64
         for (std::int32_t k = k0; k < k1; ++k) {
             const vertex v = vertex_on_ring(mesh, g, k, table[k]);
             const auto ring = static_cast<std::uint64_t>(k);
-            char text[96];
+            out.make_room();
+            char* const text = out.data() + out.used;
             char* p = text;
             *p++ = ',';
             *p++ = '\n';
@@ -157,8 +160,7 @@ void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64
             *p++ = ',';
             p = mesh.up_y ? radial.put(p, v.z) : shared.put(p, ring, v.z);
             *p++ = '>';
-            out.make_room();
-            out.append(text, static_cast<std::size_t>(p - text));
+            out.used += static_cast<std::size_t>(p - text);
         }
     }
 }

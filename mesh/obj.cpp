@@ -75,15 +75,18 @@ void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64
     for_each_vertex(mesh, first, last, [&](const vertex& p) {
         const std::uint64_t ring = next_ring;
         next_ring = next_ring + 1 == ring_count ? 0 : next_ring + 1;
-        char line[128] = {'v', ' '};
+        // Straight into the buffer, whose room takes the texts' whole-word copies.
+        out.make_room();
+        char* const line = out.data() + out.used;
+        line[0] = 'v';
+        line[1] = ' ';
         char* end = radial.put(line + 2, p.x);
         *end++ = ' ';
         end = mesh.up_y ? shared.put(end, ring, p.y) : radial.put(end, p.y);
         *end++ = ' ';
         end = mesh.up_y ? radial.put(end, p.z) : shared.put(end, ring, p.z);
         *end++ = '\n';
-        out.make_room();
-        out.append(line, static_cast<std::size_t>(end - line));
+        out.used += static_cast<std::size_t>(end - line);
     });
 }
 
