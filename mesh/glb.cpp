@@ -166,11 +166,18 @@ std::string chunk_header(std::uint64_t length, const char (&type)[5]) {
 
 enum class attribute { position, normal, uv };
 
+// Each size a copy of its own, so that neither is a call for a copy of a
+// length known only at run time.
 void put_attribute(output_buffer& out, attribute what, const vertex& value) {
     unsigned char bytes[12];
-    const unsigned char* end = what == attribute::uv ? store_f32(store_f32(bytes, value.x), value.y) : store_f32_vertex(bytes, value);
     out.make_room(12);
-    out.append(bytes, static_cast<std::size_t>(end - bytes));
+    if (what == attribute::uv) {
+        store_f32(store_f32(bytes, value.x), value.y);
+        out.append(bytes, 8);
+    } else {
+        store_f32_vertex(bytes, value);
+        out.append(bytes, 12);
+    }
 }
 
 // Side grid vertices [first, last): column n_circum of a full turn takes
