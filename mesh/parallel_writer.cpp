@@ -130,8 +130,9 @@ struct progress_line {
 // failures.
 struct piece_sink {
     FILE* file;
-    int descriptor = -1;  // where blocks are reserved; -1 for none
-    off_t offset = 0;     // of the next write
+    int descriptor = -1;    // where blocks are reserved; -1 for none
+    off_t offset = 0;       // of the next write
+    off_t reserved_to = 0;  // the end of the blocks reserved so far
 };
 
 piece_sink sink_for(FILE* file) {
@@ -150,15 +151,24 @@ piece_sink sink_for(FILE* file) {
 }
 
 // Writes a formatted piece; false (errno set) when the write failed.
-bool write_piece(piece_sink& sink, const output_buffer& out) {
+// `ready` is the bytes of this piece and of those ready to follow it: when
+// the piece's blocks are not reserved yet, one fallocate reserves them
+// all, since each call costs about a tenth of writing a megabyte.
+bool write_piece(piece_sink& sink, const output_buffer& out, std::uint64_t ready) {
     if (out.used == 0) return true;
     if (sink.descriptor >= 0) {
-        const int saved = errno;
-        if (fallocate(sink.descriptor, FALLOC_FL_KEEP_SIZE, sink.offset, static_cast<off_t>(out.used)) != 0 &&
-            (errno == EOPNOTSUPP || errno == ENOSYS))
-            sink.descriptor = -1;  // the file system has no fallocate: do not ask again
-        errno = saved;
-        sink.offset += static_cast<off_t>(out.used);
+        const auto end = sink.offset + static_cast<off_t>(out.used);
+        if (end > sink.reserved_to) {
+            const int saved = errno;
+            const auto length = static_cast<off_t>(std::max<std::uint64_t>(ready, out.used));
+            if (fallocate(sink.descriptor, FALLOC_FL_KEEP_SIZE, sink.offset, length) != 0) {
+                if (errno == EOPNOTSUPP || errno == ENOSYS) sink.descriptor = -1;  // no fallocate here: do not ask again
+            } else {
+                sink.reserved_to = sink.offset + length;
+            }
+            errno = saved;
+        }
+        sink.offset = end;
     }
     return std::fwrite(out.data(), 1, out.used, sink.file) == out.used;
 }
@@ -168,7 +178,7 @@ void write_serially(piece_sink& file, const piece_plan& pieces, progress_line& p
     out.reserve_lines(pieces.largest_piece_bytes());
     for (std::uint64_t p = 0; p < pieces.size(); ++p) {
         format_piece(pieces[p], out);
-        if (!write_piece(file, out)) fail_with_errno("Could not write output file ");
+        if (!write_piece(file, out, out.used)) fail_with_errno("Could not write output file ");
         progress.advance(p, out.used);
     }
 }
@@ -257,6 +267,15 @@ struct pipeline {
         return true;
     }
 
+    // The bytes of piece p, which is ready, and of the ready pieces that
+    // follow it without a gap. Called with the lock held.
+    std::uint64_t ready_bytes(std::uint64_t p) {
+        std::uint64_t bytes = 0;
+        for (std::uint64_t q = p; q < pieces.size() && q < p + slots.size() && slot_of(q).ready == q; ++q)
+            bytes += slot_of(q).out.used;
+        return bytes;
+    }
+
     // Writes every piece in order; false (errno set) when a write failed.
     // While the next piece is not ready, the writer formats the next free
     // one itself rather than wait: on a machine with as many cores as
@@ -269,8 +288,9 @@ struct pipeline {
             while (!stopped && s.ready != p)
                 if (!help(lock) && !stopped) s.formatted.wait(lock, [&] { return stopped || s.ready == p; });
             if (stopped) return true;  // a formatter failed; its failure is rethrown
+            const std::uint64_t ready = ready_bytes(p);
             lock.unlock();
-            const bool ok = write_piece(file, s.out);
+            const bool ok = write_piece(file, s.out, ready);
             const int error = errno;
             const std::size_t bytes = s.out.used;  // read before the slot is handed back
             lock.lock();
