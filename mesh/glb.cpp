@@ -200,8 +200,13 @@ void format_grid(const cylinder_mesh& mesh, attribute what, std::uint64_t first,
         const auto k0 = static_cast<std::int32_t>(at - column_start), k1 = static_cast<std::int32_t>(end - column_start);
         at = end;
         if (what == attribute::uv) {
-            for (std::int32_t k = k0; k < k1; ++k)
-                put_attribute(out, what, {static_cast<double>(m) / mesh.n_circum, 1.0 - static_cast<double>(k) / mesh.n_high, 0.0});
+            const double u = static_cast<double>(m) / mesh.n_circum;
+            for (std::int32_t k = k0; k < k1; ++k) {
+                unsigned char bytes[8];
+                store_f32(store_f32(bytes, u), 1.0 - static_cast<double>(k) / mesh.n_high);
+                out.make_room(sizeof bytes);
+                out.append(bytes, sizeof bytes);
+            }
             continue;
         }
         if (!one_table) table = rings_between(mesh, k0, k1 - 1);

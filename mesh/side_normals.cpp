@@ -216,6 +216,27 @@ vertex normal_of(const cylinder_mesh& mesh, const vertex& sum, std::int32_t m) {
     return {0.0 - unit.x, 0.0 - unit.y, 0.0 - unit.z};
 }
 
+// normal_of for `count` sums, two at a time in lanes where both have a
+// length (the same arithmetic, so the same bits).
+void normals_of(const cylinder_mesh& mesh, const vertex* sums, std::size_t count, std::int32_t m, vertex* out) {
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const vertex &a = sums[i], &b = sums[i + 1];
+        const lane_vector sum = {lanes{a.x, b.x}, lanes{a.y, b.y}, lanes{a.z, b.z}};
+        const lanes sum_length = length(sum);
+        if (!(sum_length[0] > 0.0 && sum_length[1] > 0.0)) {
+            out[i] = normal_of(mesh, a, m);
+            out[i + 1] = normal_of(mesh, b, m);
+            continue;
+        }
+        lane_vector unit = {sum.x / sum_length, sum.y / sum_length, sum.z / sum_length};
+        if (mesh.mirror) unit = {0.0 - unit.x, 0.0 - unit.y, 0.0 - unit.z};
+        out[i] = {unit.x[0], unit.y[0], unit.z[0]};
+        out[i + 1] = {unit.x[1], unit.y[1], unit.z[1]};
+    }
+    for (; i < count; ++i) out[i] = normal_of(mesh, sums[i], m);
+}
+
 // Normals of a run of vertices that is either part of one column or
 // whole columns, column by column: the cells right of a column are weighed
 // once, for it and for the next. The rings computed are the run's and
@@ -247,8 +268,8 @@ void run_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t l
         const std::uint64_t column_start = static_cast<std::uint64_t>(m) * ring_count;
         const auto k0 = static_cast<std::int32_t>(std::max(first, column_start) - column_start);
         const auto k1 = static_cast<std::int32_t>(std::min(last, column_start + ring_count) - column_start);
-        normals.clear();
-        for (std::int32_t k = k0; k < k1; ++k) normals.push_back(normal_of(mesh, here_sums[k], m));
+        normals.resize(static_cast<std::size_t>(k1 - k0));
+        normals_of(mesh, &here_sums[k0], normals.size(), m, normals.data());
         put(normals.data(), normals.size());
     }
 }
