@@ -183,8 +183,17 @@ void put_attribute(output_buffer& out, attribute what, const vertex& value) {
 // Side grid vertices [first, last): column n_circum of a full turn takes
 // column 0's geometry, so that the seam's copies lie exactly on it.
 void format_grid(const cylinder_mesh& mesh, attribute what, std::uint64_t first, std::uint64_t last, output_buffer& out) {
+    // A column's values are stored straight into room made for all of them.
+    const auto room_for = [&](std::size_t count, std::size_t bytes) {
+        out.make_room(count * bytes);
+        return reinterpret_cast<unsigned char*>(out.data() + out.used);
+    };
     if (what == attribute::normal) {
-        for_each_side_normal(mesh, first, last, [&](const vertex& n) { put_attribute(out, what, n); });
+        side_normals(mesh, first, last, [&](const vertex* normals, std::size_t count) {
+            unsigned char* at = room_for(count, 12);
+            for (std::size_t i = 0; i < count; ++i) at = store_f32_vertex(at, normals[i]);
+            out.used += 12 * count;
+        });
         return;
     }
     // Column by column, the rings' geometry from a table made once (or
@@ -201,17 +210,16 @@ void format_grid(const cylinder_mesh& mesh, attribute what, std::uint64_t first,
         at = end;
         if (what == attribute::uv) {
             const double u = static_cast<double>(m) / mesh.n_circum;
-            for (std::int32_t k = k0; k < k1; ++k) {
-                unsigned char bytes[8];
-                store_f32(store_f32(bytes, u), 1.0 - static_cast<double>(k) / mesh.n_high);
-                out.make_room(sizeof bytes);
-                out.append(bytes, sizeof bytes);
-            }
+            unsigned char* bytes = room_for(static_cast<std::size_t>(k1 - k0), 8);
+            for (std::int32_t k = k0; k < k1; ++k) bytes = store_f32(store_f32(bytes, u), 1.0 - static_cast<double>(k) / mesh.n_high);
+            out.used += 8 * static_cast<std::size_t>(k1 - k0);
             continue;
         }
         if (!one_table) table = rings_between(mesh, k0, k1 - 1);
         const column_geometry g = column_at(mesh, m == mesh.n_circum && full_turn(mesh) ? 0 : m);
-        for (std::int32_t k = k0; k < k1; ++k) put_attribute(out, what, vertex_on_ring(mesh, g, k, table[k]));
+        unsigned char* bytes = room_for(static_cast<std::size_t>(k1 - k0), 12);
+        for (std::int32_t k = k0; k < k1; ++k) bytes = store_f32_vertex(bytes, vertex_on_ring(mesh, g, k, table[k]));
+        out.used += 12 * static_cast<std::size_t>(k1 - k0);
     }
 }
 
