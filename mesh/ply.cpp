@@ -85,14 +85,13 @@ std::uint64_t format_side_cells(const cylinder_mesh& mesh, std::uint64_t slot, s
     const auto i = static_cast<std::int32_t>(slot / ring_count), j = static_cast<std::int32_t>(slot % ring_count);
     const std::uint64_t end = std::min(last, static_cast<std::uint64_t>(i) * ring_count + static_cast<std::uint64_t>(mesh.n_high));
     std::uint64_t a = grid_index(mesh, i, j), b = grid_index(mesh, next_column(mesh, i), j);
-    for (; slot < end; ++slot, ++a, ++b) {
-        unsigned char bytes[26];
-        unsigned char* at = bytes;
+    // Two faces of 13 bytes a cell, stored straight into room made for them all.
+    out.make_room(26 * static_cast<std::size_t>(end - slot));
+    auto* at = reinterpret_cast<unsigned char*>(out.data() + out.used);
+    out.used += 26 * static_cast<std::size_t>(end - slot);
+    for (; slot < end; ++slot, ++a, ++b)
         put_cell_triangles(mesh, a, b, a + 1, b + 1,
                            [&](std::uint64_t p, std::uint64_t q, std::uint64_t r) { at = store_face(at, p, q, r); });
-        out.make_room(sizeof bytes);
-        out.append(bytes, sizeof bytes);
-    }
     return slot;
 }
 
@@ -124,10 +123,11 @@ void write_ply(const cylinder_mesh& mesh, const char* output_name, const output_
     output_section vertices = {vertex_count(mesh), per_piece,
                                [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                                    if (!mesh.uv && !mesh.normals) {
-                                       for_each_vertex(mesh, first, last, [&](const vertex& p) {
-                                           out.make_room(12);
-                                           put_f32_vertex(out, p);
-                                       });
+                                       // Stored straight into room made for the whole piece.
+                                       out.make_room(12 * static_cast<std::size_t>(last - first));
+                                       auto* at = reinterpret_cast<unsigned char*>(out.data() + out.used);
+                                       for_each_vertex(mesh, first, last, [&](const vertex& p) { at = store_f32_vertex(at, p); });
+                                       out.used += 12 * static_cast<std::size_t>(last - first);
                                        return;
                                    }
                                    format_vertices(mesh, first, last, out);
