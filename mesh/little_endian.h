@@ -1,26 +1,38 @@
-// Little-endian fields of the binary mesh formats (STL, PLY), stored byte
-// by byte so that the files are the same on every host. A record is
-// assembled in a local array and appended whole: appending field by field
-// would reload the buffer's position after every byte written through it.
+// Little-endian fields of the binary mesh formats (STL, PLY, glTF), the
+// same bytes on every host. A record is assembled in a local array and
+// appended whole: appending field by field would reload the buffer's
+// position after every byte written through it.
 #pragma once
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "mesh/geometry.h"
 #include "mesh/output_buffer.h"
 
+// On a little-endian host a field is its own bytes, copied whole: the
+// compiler does not always merge the byte stores into one, and a PLY's
+// faces spent most of their time in them.
 inline unsigned char* store_u16(unsigned char* at, std::uint16_t v) {
-    at[0] = static_cast<unsigned char>(v);
-    at[1] = static_cast<unsigned char>(v >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &v, 2);
+    } else {
+        at[0] = static_cast<unsigned char>(v);
+        at[1] = static_cast<unsigned char>(v >> 8);
+    }
     return at + 2;
 }
 
 inline unsigned char* store_u32(unsigned char* at, std::uint32_t v) {
-    at[0] = static_cast<unsigned char>(v);
-    at[1] = static_cast<unsigned char>(v >> 8);
-    at[2] = static_cast<unsigned char>(v >> 16);
-    at[3] = static_cast<unsigned char>(v >> 24);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &v, 4);
+    } else {
+        at[0] = static_cast<unsigned char>(v);
+        at[1] = static_cast<unsigned char>(v >> 8);
+        at[2] = static_cast<unsigned char>(v >> 16);
+        at[3] = static_cast<unsigned char>(v >> 24);
+    }
     return at + 4;
 }
 
