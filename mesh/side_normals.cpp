@@ -28,14 +28,15 @@ struct column_span {
 double dot(const vertex& a, const vertex& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double length(const vertex& a) { return std::sqrt(dot(a, a)); }
 
-// The cells are weighed a block at a time, as structures of arrays, two
+// The cells are weighed a block at a time, as structures of arrays, four
 // cells at once in vector registers: the weighing is most of the normals'
 // cost.
 constexpr int cell_block = 128;
+constexpr int lane_count = 4;
 
 // Rings [j, j + count] of one vertex column.
 struct column_block {
-    double x[cell_block + 2], y[cell_block + 2], z[cell_block + 2];
+    double x[cell_block + lane_count], y[cell_block + lane_count], z[cell_block + lane_count];
 };
 
 // Each triangle's unit normal (right-hand rule) and its angles at its three
@@ -49,41 +50,46 @@ struct face_block {
     bool area[cell_block];
 };
 
-// Two lanes of doubles, in GCC's vector extension (SSE2 on x86-64, and
-// plain code where a target has no such registers). The lanes run the
-// scalar arithmetic operation for operation, so the bits do not change.
-typedef double lanes __attribute__((vector_size(16)));
+// Four lanes of doubles, in GCC's vector extension: two SSE2 registers on
+// x86-64 (one AVX2 register in weigh_block's AVX2 copy), plain code where a
+// target has no such registers. The lanes run the scalar arithmetic
+// operation for operation, so the bits do not change.
+typedef double lanes __attribute__((vector_size(8 * lane_count)));
 // What comparing lanes gives (its element type differs between compilers).
 typedef decltype(lanes{} < lanes{}) lane_mask;
 
-lanes load(const double* p) {
+[[gnu::always_inline]] inline lanes load(const double* p) {
     lanes v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-void store(double* p, lanes v) { std::memcpy(p, &v, sizeof v); }
-lanes both(double x) { return lanes{x, x}; }
-lanes square_root(lanes v) {
-#if defined(__SSE2__)
-    return __builtin_ia32_sqrtpd(v);
-#else
-    return lanes{std::sqrt(v[0]), std::sqrt(v[1])};
-#endif
+[[gnu::always_inline]] inline void store(double* p, lanes v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline lanes all(double x) {
+    lanes v;
+    for (int i = 0; i < lane_count; ++i) v[i] = x;
+    return v;
+}
+// Lane by lane: the compiler makes one vector instruction of it (errno is
+// not set by this file's square roots).
+[[gnu::always_inline]] inline lanes square_root(lanes v) {
+    for (int i = 0; i < lane_count; ++i) v[i] = std::sqrt(v[i]);
+    return v;
 }
 // a where the mask is set, else b.
-lanes select(lane_mask mask, lanes a, lanes b) {
+[[gnu::always_inline]] inline lanes select(lane_mask mask, lanes a, lanes b) {
     return reinterpret_cast<lanes>((mask & reinterpret_cast<lane_mask>(a)) | (~mask & reinterpret_cast<lane_mask>(b)));
 }
 // |v|: the sign bits cleared.
-lanes magnitude(lanes v) {
-    const lane_mask no_sign = {INT64_MAX, INT64_MAX};
+[[gnu::always_inline]] inline lanes magnitude(lanes v) {
+    lane_mask no_sign;
+    for (int i = 0; i < lane_count; ++i) no_sign[i] = INT64_MAX;
     return reinterpret_cast<lanes>(reinterpret_cast<lane_mask>(v) & no_sign);
 }
 
 // acos(x) within 2e-8 (Abramowitz and Stegun 4.4.46): a weight that close
 // moves a normal by far less than its texts show, at a fraction of libm's
 // acos, which took a quarter of mesh2's time.
-lanes weight_angles(lanes x) {
+[[gnu::always_inline]] inline lanes weight_angles(lanes x) {
     const lanes a = magnitude(x);
     const lanes p = 1.5707963050 +
                     a * (-0.2145988016 +
@@ -91,34 +97,33 @@ lanes weight_angles(lanes x) {
                               a * (-0.0501743046 +
                                    a * (0.0308918810 + a * (-0.0170881256 + a * (0.0066700901 + a * -0.0012624911))))));
     const lanes angle = square_root(1.0 - a) * p;
-    return select(x < both(0.0), M_PI - angle, angle);
+    return select(x < all(0.0), M_PI - angle, angle);
 }
 // The angles whose cosines are dot / lengths (clamped to [-1, 1]).
-lanes angles_of(lanes dot_product, lanes lengths) {
+[[gnu::always_inline]] inline lanes angles_of(lanes dot_product, lanes lengths) {
     const lanes cosine = dot_product / lengths;
-    const lanes at_least = select(cosine < both(-1.0), both(-1.0), cosine);
-    return weight_angles(select(both(1.0) < at_least, both(1.0), at_least));
+    const lanes at_least = select(cosine < all(-1.0), all(-1.0), cosine);
+    return weight_angles(select(all(1.0) < at_least, all(1.0), at_least));
 }
 
 // A vector of three lanes' coordinates.
 struct lane_vector {
     lanes x, y, z;
 };
-lane_vector minus(const lane_vector& a, const lane_vector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-lanes dot(const lane_vector& a, const lane_vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-lanes length(const lane_vector& a) { return square_root(dot(a, a)); }
+[[gnu::always_inline]] inline lane_vector minus(const lane_vector& a, const lane_vector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+[[gnu::always_inline]] inline lanes dot(const lane_vector& a, const lane_vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+[[gnu::always_inline]] inline lanes length(const lane_vector& a) { return square_root(dot(a, a)); }
 
-// Triangles i and i + 1 of a block from their edges b - a, c - a and c - b
+// Triangles i to i + 3 of a block from their edges b - a, c - a and c - b
 // and their lengths. The corners' cosines take the edges with the signs
 // each corner sees them by (b - a at a, a - b at b), which change no bit
 // of the products.
-void weigh(face_block& f, int i, const lane_vector& ab, const lane_vector& ac, const lane_vector& bc, lanes l_ab, lanes l_ac,
+[[gnu::always_inline]] inline void weigh(face_block& f, int i, const lane_vector& ab, const lane_vector& ac, const lane_vector& bc, lanes l_ab, lanes l_ac,
            lanes l_bc) {
     const lane_vector cross = {ab.y * ac.z - ab.z * ac.y, ab.z * ac.x - ab.x * ac.z, ab.x * ac.y - ab.y * ac.x};
     const lanes cross_length = length(cross);
-    const lane_mask area = cross_length > both(0.0);
-    f.area[i] = area[0] != 0;
-    f.area[i + 1] = area[1] != 0;
+    const lane_mask area = cross_length > all(0.0);
+    for (int lane = 0; lane < lane_count; ++lane) f.area[i + lane] = area[lane] != 0;
     store(f.nx + i, cross.x / cross_length);
     store(f.ny + i, cross.y / cross_length);
     store(f.nz + i, cross.z / cross_length);
@@ -127,13 +132,19 @@ void weigh(face_block& f, int i, const lane_vector& ab, const lane_vector& ac, c
     store(f.angle2 + i, angles_of(dot(ac, bc), l_ac * l_bc));
 }
 
-// Cells [0, count) of a block, between vertex columns l and r, two at a
-// time (the arrays have room for an even count; a lane past the count is
-// worked out and never read): A B C and C B D. A cell's diagonal serves
+// Cells [0, count) of a block, between vertex columns l and r, a lane's
+// width at a time (the arrays have room for that; a lane past the count
+// is worked out and never read): A B C and C B D. A cell's diagonal serves
 // both its triangles (with the sign each sees it by, which leaves its
 // length's bits alone).
+// An AVX2 copy beside the default one, chosen when the program starts (by
+// GCC: clang will not pass four-lane vectors between the copy and the
+// helpers, inline or not, so it builds the default alone).
+#if defined(__x86_64__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void weigh_block(const column_block& l, const column_block& r, int count, face_block& abc, face_block& cbd) {
-    for (int i = 0; i < count; i += 2) {
+    for (int i = 0; i < count; i += lane_count) {
         const lane_vector a = {load(l.x + i), load(l.y + i), load(l.z + i)};
         const lane_vector b = {load(r.x + i), load(r.y + i), load(r.z + i)};
         const lane_vector c = {load(l.x + i + 1), load(l.y + i + 1), load(l.z + i + 1)};
@@ -216,23 +227,28 @@ vertex normal_of(const cylinder_mesh& mesh, const vertex& sum, std::int32_t m) {
     return {0.0 - unit.x, 0.0 - unit.y, 0.0 - unit.z};
 }
 
-// normal_of for `count` sums, two at a time in lanes where both have a
+// normal_of for `count` sums, a lane's width at a time where all have a
 // length (the same arithmetic, so the same bits).
 void normals_of(const cylinder_mesh& mesh, const vertex* sums, std::size_t count, std::int32_t m, vertex* out) {
+    constexpr auto width = static_cast<std::size_t>(lane_count);
     std::size_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-        const vertex &a = sums[i], &b = sums[i + 1];
-        const lane_vector sum = {lanes{a.x, b.x}, lanes{a.y, b.y}, lanes{a.z, b.z}};
+    for (; i + width <= count; i += width) {
+        lane_vector sum;
+        bool all_have_length = true;
+        for (std::size_t lane = 0; lane < width; ++lane) {
+            sum.x[lane] = sums[i + lane].x;
+            sum.y[lane] = sums[i + lane].y;
+            sum.z[lane] = sums[i + lane].z;
+        }
         const lanes sum_length = length(sum);
-        if (!(sum_length[0] > 0.0 && sum_length[1] > 0.0)) {
-            out[i] = normal_of(mesh, a, m);
-            out[i + 1] = normal_of(mesh, b, m);
+        for (std::size_t lane = 0; lane < width; ++lane) all_have_length = all_have_length && sum_length[lane] > 0.0;
+        if (!all_have_length) {
+            for (std::size_t lane = 0; lane < width; ++lane) out[i + lane] = normal_of(mesh, sums[i + lane], m);
             continue;
         }
         lane_vector unit = {sum.x / sum_length, sum.y / sum_length, sum.z / sum_length};
         if (mesh.mirror) unit = {0.0 - unit.x, 0.0 - unit.y, 0.0 - unit.z};
-        out[i] = {unit.x[0], unit.y[0], unit.z[0]};
-        out[i + 1] = {unit.x[1], unit.y[1], unit.z[1]};
+        for (std::size_t lane = 0; lane < width; ++lane) out[i + lane] = {unit.x[lane], unit.y[lane], unit.z[lane]};
     }
     for (; i < count; ++i) out[i] = normal_of(mesh, sums[i], m);
 }
