@@ -136,7 +136,9 @@ void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64
     const bool one_table = last - first >= 2 * ring_count;
     if (one_table) table = rings_between(mesh, 0, mesh.n_high);
     ring_texts<g5_text> shared(std::min(ring_count, last - first));
-    recent_texts<g5_text> radial;
+    // One table for each radial coordinate: a column's values of the two
+    // never meet, and would only push each other out.
+    recent_texts<g5_text> first_radial, second_radial;
     for (std::uint64_t at = first; at < last;) {
         const auto m = static_cast<std::int32_t>(at / ring_count);
         const std::uint64_t column_start = static_cast<std::uint64_t>(m) * ring_count;
@@ -154,11 +156,11 @@ void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64
             *p++ = ',';
             *p++ = '\n';
             *p++ = '<';
-            p = radial.put(p, v.x);
+            p = first_radial.put(p, v.x);
             *p++ = ',';
-            p = mesh.up_y ? shared.put(p, ring, v.y) : radial.put(p, v.y);
+            p = mesh.up_y ? shared.put(p, ring, v.y) : second_radial.put(p, v.y);
             *p++ = ',';
-            p = mesh.up_y ? radial.put(p, v.z) : shared.put(p, ring, v.z);
+            p = mesh.up_y ? second_radial.put(p, v.z) : shared.put(p, ring, v.z);
             *p++ = '>';
             out.used += static_cast<std::size_t>(p - text);
         }

@@ -70,7 +70,9 @@ struct float_text {
 void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
     const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
     ring_texts<float_text> shared(std::min(ring_count, last - first));
-    recent_texts<float_text> radial;
+    // One table for each radial coordinate: a column's values of the two
+    // never meet, and would only push each other out.
+    recent_texts<float_text> first_radial, second_radial;
     std::uint64_t next_ring = first % ring_count;  // vertex v's is v % ring_count
     for_each_vertex(mesh, first, last, [&](const vertex& p) {
         const std::uint64_t ring = next_ring;
@@ -80,11 +82,11 @@ void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64
         char* const line = out.data() + out.used;
         line[0] = 'v';
         line[1] = ' ';
-        char* end = radial.put(line + 2, p.x);
+        char* end = first_radial.put(line + 2, p.x);
         *end++ = ' ';
-        end = mesh.up_y ? shared.put(end, ring, p.y) : radial.put(end, p.y);
+        end = mesh.up_y ? shared.put(end, ring, p.y) : second_radial.put(end, p.y);
         *end++ = ' ';
-        end = mesh.up_y ? radial.put(end, p.z) : shared.put(end, ring, p.z);
+        end = mesh.up_y ? second_radial.put(end, p.z) : shared.put(end, ring, p.z);
         *end++ = '\n';
         out.used += static_cast<std::size_t>(end - line);
     });
