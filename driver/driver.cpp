@@ -59,7 +59,8 @@ constexpr const char* usage_text =
     "              names it, a glTF binary holds it, a PLY's comment names it\n"
     "  --preview FILE.png  also write a shaded picture of the mesh seen from -y, z up\n"
     "  --preview-size N  the preview's width and height in pixels (default 800)\n"
-    "  --threads N format on N threads, the writer helping (default: CPUs less one, 1-16)\n"
+    "  --threads N format on N threads, the writer helping (default: CPUs less one,\n"
+    "              1 to 16; at most 4 for STL, and for PLY without --normals)\n"
     "  --quiet     print nothing on standard output when the run succeeds\n"
     "  --help      print this text on standard output\n"
     "  --version   print the version\n"
@@ -144,6 +145,17 @@ unsigned default_threads() {
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
         hardware = static_cast<unsigned>(CPU_COUNT(&allowed));
     return std::clamp(hardware, 2u, 17u) - 1;
+}
+
+// The most formatting threads a kind keeps busy by default. STL's records
+// and PLY's plain vertices and faces cost little to format: beyond four
+// threads the writer sets the pace, and each further thread's buffers are
+// fresh memory to fault in and free, a visible part of a run that takes a
+// tenth of a second. A given --threads is taken as it is.
+unsigned default_mesh_threads(const cylinder_mesh& mesh, mesh_kind kind) {
+    constexpr unsigned light_kinds_threads = 4, others = 16;
+    const bool light = kind == KIND_STL || (kind == KIND_PLY && !mesh.normals);
+    return light ? light_kinds_threads : others;
 }
 
 double parse_bore(const char* text) {
@@ -448,7 +460,8 @@ int convert(const std::vector<char*>& args, const options& chosen) {
 
     zeb::say_text(zeb::line_kind::report, progress_message(kind));
     output_options output;
-    output.threads = chosen.threads != 0 ? chosen.threads : default_threads();
+    const unsigned threads = chosen.threads != 0 ? chosen.threads : default_threads();
+    output.threads = chosen.threads != 0 ? chosen.threads : std::min(threads, default_mesh_threads(mesh, kind));
     // A progress line only where a person watches a long run.
     output.progress = isatty(STDERR_FILENO) != 0 && triangle_count(mesh, kind) > progress_triangles;
     const int written = write_cylinder(mesh, kind, out_name.c_str(), output);
@@ -456,7 +469,7 @@ int convert(const std::vector<char*>& args, const options& chosen) {
     zeb::say_text(zeb::line_kind::report, "\n");
     if (chosen.preview != nullptr) {
         zeb::say(zeb::line_kind::report, "Preview %s: %d x %d\n", chosen.preview, chosen.preview_size, chosen.preview_size);
-        return write_preview(mesh, kind, chosen.preview, chosen.preview_size, output.threads);
+        return write_preview(mesh, kind, chosen.preview, chosen.preview_size, threads);
     }
     return 0;
 }
