@@ -190,6 +190,29 @@ inline vertex vertex_on_ring(const cylinder_mesh& mesh, const column_geometry& c
     return oriented(mesh, column.cosine * radius, column.sine * radius, ring.z);
 }
 
+// Calls put_column(m, k0, k1, rings) for side grid points [first, last),
+// numbered m * (n_high + 1) + k, a column at a time: rings [k0, k1) of
+// column m. With `need_rings`, `rings` holds their geometry, from a table
+// made once for a range of two columns or more (it is then no longer than
+// half the range) and once a column otherwise; without, it is empty.
+template <typename PutColumn>
+void for_each_grid_column(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, bool need_rings,
+                          PutColumn&& put_column) {
+    const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
+    ring_table rings;
+    const bool one_table = need_rings && last > first && last - first >= 2 * ring_count;
+    if (one_table) rings = rings_between(mesh, 0, mesh.n_high);
+    for (std::uint64_t at = first; at < last;) {
+        const auto m = static_cast<std::int32_t>(at / ring_count);
+        const std::uint64_t column_start = static_cast<std::uint64_t>(m) * ring_count;
+        const std::uint64_t end = std::min(last, column_start + ring_count);
+        const auto k0 = static_cast<std::int32_t>(at - column_start), k1 = static_cast<std::int32_t>(end - column_start);
+        if (need_rings && !one_table) rings = rings_between(mesh, k0, k1 - 1);
+        put_column(m, k0, k1, static_cast<const ring_table&>(rings));
+        at = end;
+    }
+}
+
 // Values (vertices, their texts) of one vertex column over rings
 // [low, high]: the writers walk a column's cells bottom-up, and a column's
 // right-hand corners are the next column's left-hand ones.

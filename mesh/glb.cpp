@@ -196,31 +196,22 @@ void format_grid(const cylinder_mesh& mesh, attribute what, std::uint64_t first,
         });
         return;
     }
-    // Column by column, the rings' geometry from a table made once (or
-    // once a column for a range shorter than two).
-    const auto ring_count = static_cast<std::uint64_t>(rings(mesh));
-    ring_table table;
-    const bool one_table = what == attribute::position && last - first >= 2 * ring_count;
-    if (one_table) table = rings_between(mesh, 0, mesh.n_high);
-    for (std::uint64_t at = first; at < last;) {
-        const auto m = static_cast<std::int32_t>(at / ring_count);
-        const std::uint64_t column_start = static_cast<std::uint64_t>(m) * ring_count;
-        const std::uint64_t end = std::min(last, column_start + ring_count);
-        const auto k0 = static_cast<std::int32_t>(at - column_start), k1 = static_cast<std::int32_t>(end - column_start);
-        at = end;
-        if (what == attribute::uv) {
-            const double u = static_cast<double>(m) / mesh.n_circum;
-            unsigned char* bytes = room_for(static_cast<std::size_t>(k1 - k0), 8);
-            for (std::int32_t k = k0; k < k1; ++k) bytes = store_f32(store_f32(bytes, u), 1.0 - static_cast<double>(k) / mesh.n_high);
-            out.used += 8 * static_cast<std::size_t>(k1 - k0);
-            continue;
-        }
-        if (!one_table) table = rings_between(mesh, k0, k1 - 1);
-        const column_geometry g = column_at(mesh, m == mesh.n_circum && full_turn(mesh) ? 0 : m);
-        unsigned char* bytes = room_for(static_cast<std::size_t>(k1 - k0), 12);
-        for (std::int32_t k = k0; k < k1; ++k) bytes = store_f32_vertex(bytes, vertex_on_ring(mesh, g, k, table[k]));
-        out.used += 12 * static_cast<std::size_t>(k1 - k0);
-    }
+    for_each_grid_column(mesh, first, last, what == attribute::position,
+                         [&](std::int32_t m, std::int32_t k0, std::int32_t k1, const ring_table& table) {
+                             const auto count = static_cast<std::size_t>(k1 - k0);
+                             if (what == attribute::uv) {
+                                 const double u = static_cast<double>(m) / mesh.n_circum;
+                                 unsigned char* bytes = room_for(count, 8);
+                                 for (std::int32_t k = k0; k < k1; ++k)
+                                     bytes = store_f32(store_f32(bytes, u), 1.0 - static_cast<double>(k) / mesh.n_high);
+                                 out.used += 8 * count;
+                                 return;
+                             }
+                             const column_geometry g = column_at(mesh, m == mesh.n_circum && full_turn(mesh) ? 0 : m);
+                             unsigned char* bytes = room_for(count, 12);
+                             for (std::int32_t k = k0; k < k1; ++k) bytes = store_f32_vertex(bytes, vertex_on_ring(mesh, g, k, table[k]));
+                             out.used += 12 * count;
+                         });
 }
 
 // The three vertices of every triangle of end slots [first, last).

@@ -127,25 +127,15 @@ struct g5_text {
     char* operator()(char* p, double value) const { return format_g5(value, p); }
 };
 
-// Column by column, the rings' geometry from a table made once (or once a
-// column for a range shorter than two); the ring's shared coordinate and
+// Column by column (for_each_grid_column); the ring's shared coordinate and
 // the radial ones that repeat are formatted once (mesh/coordinate_texts.h).
 void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
     const auto ring_count = static_cast<std::uint64_t>(rings(mesh));
-    ring_table table;
-    const bool one_table = last - first >= 2 * ring_count;
-    if (one_table) table = rings_between(mesh, 0, mesh.n_high);
     ring_texts<g5_text> shared(std::min(ring_count, last - first));
     // One table for each radial coordinate: a column's values of the two
     // never meet, and would only push each other out.
     recent_texts<g5_text> first_radial, second_radial;
-    for (std::uint64_t at = first; at < last;) {
-        const auto m = static_cast<std::int32_t>(at / ring_count);
-        const std::uint64_t column_start = static_cast<std::uint64_t>(m) * ring_count;
-        const std::uint64_t end = std::min(last, column_start + ring_count);
-        const auto k0 = static_cast<std::int32_t>(at - column_start), k1 = static_cast<std::int32_t>(end - column_start);
-        at = end;
-        if (!one_table) table = rings_between(mesh, k0, k1 - 1);
+    for_each_grid_column(mesh, first, last, true, [&](std::int32_t m, std::int32_t k0, std::int32_t k1, const ring_table& table) {
         const column_geometry g = column_at(mesh, m);
         for (std::int32_t k = k0; k < k1; ++k) {
             const vertex v = vertex_on_ring(mesh, g, k, table[k]);
@@ -164,7 +154,7 @@ void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64
             *p++ = '>';
             out.used += static_cast<std::size_t>(p - text);
         }
-    }
+    });
 }
 
 // Normals of vertices [first, last), in the vertices' order.

@@ -228,20 +228,28 @@ struct pipeline {
             const std::uint64_t p = next_to_claim++;
             slot& s = slot_of(p);
             s.freed.wait(lock, [&] { return stopped || s.free_for == p; });
-            if (stopped) return;
-            lock.unlock();
-            try {
-                format_piece(pieces[p], s.out);
-            } catch (...) {
-                lock.lock();
-                if (!failure) failure = std::current_exception();
-                stop();
-                return;
-            }
-            lock.lock();
-            s.ready = p;
+            if (stopped || !format_claimed(lock, p)) return;
             s.formatted.notify_one();
         }
+    }
+
+    // Formats claimed piece p into its slot with the lock released and marks
+    // it ready; false when formatting failed (the failure is kept and the
+    // run stopped). Called and returns with the lock held.
+    bool format_claimed(std::unique_lock<std::mutex>& lock, std::uint64_t p) {
+        slot& s = slot_of(p);
+        lock.unlock();
+        try {
+            format_piece(pieces[p], s.out);
+        } catch (...) {
+            lock.lock();
+            if (!failure) failure = std::current_exception();
+            stop();
+            return false;
+        }
+        lock.lock();
+        s.ready = p;
+        return true;
     }
 
     // Formats the next unclaimed piece on the writer's own thread, when its
@@ -251,20 +259,7 @@ struct pipeline {
     // returns with the lock held.
     bool help(std::unique_lock<std::mutex>& lock) {
         if (next_to_claim >= pieces.size() || slot_of(next_to_claim).free_for != next_to_claim) return false;
-        const std::uint64_t q = next_to_claim++;
-        slot& t = slot_of(q);
-        lock.unlock();
-        try {
-            format_piece(pieces[q], t.out);
-        } catch (...) {
-            lock.lock();
-            if (!failure) failure = std::current_exception();
-            stop();
-            return false;
-        }
-        lock.lock();
-        t.ready = q;
-        return true;
+        return format_claimed(lock, next_to_claim++);
     }
 
     // The bytes of piece p, which is ready, and of the ready pieces that

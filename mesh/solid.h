@@ -84,28 +84,16 @@ struct column_cache {
 // The position of vertex `index`.
 vertex solid_vertex(const cylinder_mesh& mesh, std::uint64_t index, column_cache& cache);
 
-// Calls put(vertex) for vertices [first, last) in index order. The side's
-// vertices take their rings' geometry from a table, made once for a range
-// that holds two columns or more (it is then no longer than half the
-// range) and once a column otherwise.
+// Calls put(vertex) for vertices [first, last) in index order, the side's
+// a column at a time with their rings' geometry from a table.
 template <typename Put>
 void for_each_vertex(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, Put&& put) {
     const std::uint64_t side = count_solid(mesh).side_vertices;
-    const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
-    const std::uint64_t side_last = std::min(last, side);
-    ring_table rings;
-    const bool one_table = side_last > first && side_last - first >= 2 * ring_count;
-    if (one_table) rings = rings_between(mesh, 0, mesh.n_high);
-    for (std::uint64_t at = first; at < side_last;) {
-        const auto m = static_cast<std::int32_t>(at / ring_count);
-        const std::uint64_t column_start = static_cast<std::uint64_t>(m) * ring_count;
-        const std::uint64_t end = std::min(side_last, column_start + ring_count);
-        const auto k0 = static_cast<std::int32_t>(at - column_start), k1 = static_cast<std::int32_t>(end - column_start);
-        if (!one_table) rings = rings_between(mesh, k0, k1 - 1);
-        const column_geometry g = column_at(mesh, m);
-        for (std::int32_t k = k0; k < k1; ++k) put(vertex_on_ring(mesh, g, k, rings[k]));
-        at = end;
-    }
+    for_each_grid_column(mesh, first, std::min(last, side), true,
+                         [&](std::int32_t m, std::int32_t k0, std::int32_t k1, const ring_table& rings) {
+                             const column_geometry g = column_at(mesh, m);
+                             for (std::int32_t k = k0; k < k1; ++k) put(vertex_on_ring(mesh, g, k, rings[k]));
+                         });
     column_cache cache;
     for (std::uint64_t v = std::max(first, side); v < last; ++v) put(solid_vertex(mesh, v, cache));
 }
