@@ -139,8 +139,9 @@ struct lane_vector {
 // length's bits alone).
 // An AVX2 copy beside the default one, chosen when the program starts (by
 // GCC: clang will not pass four-lane vectors between the copy and the
-// helpers, inline or not, so it builds the default alone).
-#if defined(__x86_64__) && !defined(__clang__)
+// helpers, inline or not, so it builds the default alone; nor under
+// ThreadSanitizer, whose runtime is not ready when the choice is made).
+#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void weigh_block(const column_block& l, const column_block& r, int count, face_block& abc, face_block& cbd) {
