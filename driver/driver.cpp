@@ -461,7 +461,7 @@ int convert(const std::vector<char*>& args, const options& chosen) {
     zeb::say_text(zeb::line_kind::report, progress_message(kind));
     output_options output;
     const unsigned threads = chosen.threads != 0 ? chosen.threads : default_threads();
-    output.threads = chosen.threads != 0 ? chosen.threads : std::min(threads, default_mesh_threads(mesh, kind));
+    output.threads = chosen.threads != 0 ? threads : std::min(threads, default_mesh_threads(mesh, kind));
     // A progress line only where a person watches a long run.
     output.progress = isatty(STDERR_FILENO) != 0 && triangle_count(mesh, kind) > progress_triangles;
     const int written = write_cylinder(mesh, kind, out_name.c_str(), output);

@@ -263,6 +263,31 @@ inline void put_cell_triangles(const cylinder_mesh& mesh, const Corner& a, const
     }
 }
 
+// One step up a column of corners: an index, or a corner type of its own
+// with increment() (a decimal text of an index).
+inline void step_up(std::uint64_t& index) { ++index; }
+template <typename Corner>
+inline void step_up(Corner& corner) {
+    corner.increment();
+}
+
+// `count` cells up a column, from the one whose lower corners are a (left)
+// and b (right), as put_cell_triangles gives them: a cell's upper corners
+// are one above its lower ones, and the next cell's lower ones.
+template <typename Corner, typename Put>
+inline void put_column_cells(const cylinder_mesh& mesh, Corner a, Corner b, std::uint64_t count, Put&& put) {
+    Corner c = a, d = b;
+    step_up(c);
+    step_up(d);
+    for (std::uint64_t n = 0; n < count; ++n) {
+        put_cell_triangles(mesh, a, b, c, d, put);
+        a = c;
+        b = d;
+        step_up(c);
+        step_up(d);
+    }
+}
+
 // The four corners of cell (i, j).
 void cell_vertices(const cylinder_mesh& mesh, std::int32_t i, std::int32_t j, vertex& a, vertex& b, vertex& c,
                    vertex& d);

@@ -253,13 +253,10 @@ void format_cell_indices(const cylinder_mesh& mesh, std::uint64_t first, std::ui
     const auto high = static_cast<std::uint64_t>(mesh.n_high);
     for (std::uint64_t cell = first; cell < last;) {
         const std::uint64_t column = cell / high, column_end = std::min(last, (column + 1) * high);
-        std::uint64_t a = column * rings(mesh) + cell % high;
-        for (; cell < column_end; ++cell, ++a) {
-            const std::uint64_t b = a + rings(mesh);
-            put_cell_triangles(mesh, a, b, a + 1, b + 1, [&](std::uint64_t p, std::uint64_t q, std::uint64_t r) {
-                put_index_triangle(out, p, q, r);
-            });
-        }
+        const std::uint64_t a = column * rings(mesh) + cell % high;
+        put_column_cells(mesh, a, a + rings(mesh), column_end - cell,
+                         [&](std::uint64_t p, std::uint64_t q, std::uint64_t r) { put_index_triangle(out, p, q, r); });
+        cell = column_end;
     }
 }
 

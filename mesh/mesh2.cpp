@@ -73,7 +73,7 @@ void put_indices(output_buffer& out, const decimal_counter& a, const decimal_cou
 // number i * n_high + j: A B C and C B D. The texture coordinates' grid
 // has a column n_circum of its own (u = 1), where the vertices' closing
 // column is column 0. Up a column the corners' indices go up by one a
-// cell, and C and D are the next cell's A and B.
+// cell (put_column_cells), counted in decimal text.
 void format_cell_faces(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, bool texture_grid,
                        output_buffer& out) {
     const auto cells_high = static_cast<std::uint64_t>(mesh.n_high);
@@ -81,22 +81,12 @@ void format_cell_faces(const cylinder_mesh& mesh, std::uint64_t first, std::uint
         const auto i = static_cast<std::int32_t>(cell / cells_high), j = static_cast<std::int32_t>(cell % cells_high);
         const std::uint64_t column_end = std::min(last, (cell / cells_high + 1) * cells_high);
         const std::int32_t right = texture_grid ? i + 1 : next_column(mesh, i);
-        decimal_counter a, b, c, d;
+        decimal_counter a, b;
         a.set(grid_index(mesh, i, j));
         b.set(grid_index(mesh, right, j));
-        c = a;
-        c.increment();
-        d = b;
-        d.increment();
-        for (; cell < column_end; ++cell) {
-            put_cell_triangles(mesh, a, b, c, d, [&](const decimal_counter& p, const decimal_counter& q, const decimal_counter& r) {
-                put_indices(out, p, q, r);
-            });
-            a = c;
-            b = d;
-            c.increment();
-            d.increment();
-        }
+        put_column_cells(mesh, a, b, column_end - cell,
+                         [&](const decimal_counter& p, const decimal_counter& q, const decimal_counter& r) { put_indices(out, p, q, r); });
+        cell = column_end;
     }
 }
 

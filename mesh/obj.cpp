@@ -16,6 +16,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,32 +156,6 @@ void put_face(output_buffer& out, const decimal_counter& a, const decimal_counte
     out.used += static_cast<std::size_t>(p - start);
 }
 
-// The faces of the side cells from `slot` up its column, before `last`,
-// when corners are positions alone: up a column the corners' numbers go
-// up by one a cell, and C and D are the next cell's A and B, so decimal
-// counters give them. Returns the slot after the last one written.
-std::uint64_t format_side_cells(const cylinder_mesh& mesh, std::uint64_t slot, std::uint64_t last, output_buffer& out) {
-    const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
-    const auto i = static_cast<std::int32_t>(slot / ring_count), j = static_cast<std::int32_t>(slot % ring_count);
-    const std::uint64_t end = std::min(last, static_cast<std::uint64_t>(i) * ring_count + static_cast<std::uint64_t>(mesh.n_high));
-    decimal_counter a, b, c, d;
-    a.set(grid_index(mesh, i, j) + 1);
-    b.set(grid_index(mesh, next_column(mesh, i), j) + 1);
-    c = a;
-    c.increment();
-    d = b;
-    d.increment();
-    for (; slot < end; ++slot) {
-        put_cell_triangles(mesh, a, b, c, d,
-                           [&](const decimal_counter& p, const decimal_counter& q, const decimal_counter& r) { put_face(out, p, q, r); });
-        a = c;
-        b = d;
-        c.increment();
-        d.increment();
-    }
-    return slot;
-}
-
 // The picture's name as the material file must give it: relative to the
 // material file's own directory, so that the two can be moved together.
 std::string texture_reference(const cylinder_mesh& mesh, const std::string& material_name_on_disk) {
@@ -250,11 +225,19 @@ void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_
                             [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                                 std::vector<triangle_indices> triangles;
                                 std::vector<flat_face> flats;
-                                const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
                                 for (std::uint64_t slot = first; slot < last; ++slot) {
-                                    if (form == corner_form::position && slot < cell_slot_count(mesh) &&
-                                        slot % ring_count < static_cast<std::uint64_t>(mesh.n_high)) {
-                                        slot = format_side_cells(mesh, slot, last, out) - 1;
+                                    // With positions alone, a run of side cells takes its
+                                    // numbers from decimal counters going up the column.
+                                    const std::optional<cell_run> run =
+                                        form == corner_form::position ? side_cell_run(mesh, slot, last) : std::nullopt;
+                                    if (run) {
+                                        decimal_counter a, b;
+                                        a.set(grid_index(mesh, run->i, run->j) + 1);
+                                        b.set(grid_index(mesh, next_column(mesh, run->i), run->j) + 1);
+                                        put_column_cells(mesh, a, b, run->end - slot,
+                                                         [&](const decimal_counter& p, const decimal_counter& q,
+                                                             const decimal_counter& r) { put_face(out, p, q, r); });
+                                        slot = run->end - 1;
                                         continue;
                                     }
                                     if (mesh.uv) split_slot_triangles(mesh, slot, triangles);

@@ -9,6 +9,7 @@
 // "comment TextureFile" line, which MeshLab and others read.
 #include <algorithm>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "mesh/little_endian.h"
@@ -77,30 +78,21 @@ unsigned char* store_face(unsigned char* at, std::uint64_t a, std::uint64_t b, s
                      static_cast<std::uint32_t>(c));
 }
 
-// The faces of the side cells from `slot` up its column, before `last`,
-// when the vertices are the solid's own: up a column the corners' indices
-// go up by one a cell. Returns the slot after the last one written.
-std::uint64_t format_side_cells(const cylinder_mesh& mesh, std::uint64_t slot, std::uint64_t last, output_buffer& out) {
-    const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
-    const auto i = static_cast<std::int32_t>(slot / ring_count), j = static_cast<std::int32_t>(slot % ring_count);
-    const std::uint64_t end = std::min(last, static_cast<std::uint64_t>(i) * ring_count + static_cast<std::uint64_t>(mesh.n_high));
-    std::uint64_t a = grid_index(mesh, i, j), b = grid_index(mesh, next_column(mesh, i), j);
-    // Two faces of 13 bytes a cell, stored straight into room made for them all.
-    out.make_room(26 * static_cast<std::size_t>(end - slot));
-    auto* at = reinterpret_cast<unsigned char*>(out.data() + out.used);
-    out.used += 26 * static_cast<std::size_t>(end - slot);
-    for (; slot < end; ++slot, ++a, ++b)
-        put_cell_triangles(mesh, a, b, a + 1, b + 1,
-                           [&](std::uint64_t p, std::uint64_t q, std::uint64_t r) { at = store_face(at, p, q, r); });
-    return slot;
-}
-
 void format_faces(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
-    const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
     std::vector<triangle_indices> triangles;
     for (std::uint64_t slot = first; slot < last;) {
-        if (!mesh.uv && slot < cell_slot_count(mesh) && slot % ring_count < static_cast<std::uint64_t>(mesh.n_high)) {
-            slot = format_side_cells(mesh, slot, last, out);
+        // When the vertices are the solid's own, a run of side cells goes
+        // up its column by index, its two faces of 13 bytes a cell stored
+        // straight into room made for them all.
+        if (const std::optional<cell_run> run = mesh.uv ? std::nullopt : side_cell_run(mesh, slot, last)) {
+            const std::size_t bytes = 26 * static_cast<std::size_t>(run->end - slot);
+            out.make_room(bytes);
+            auto* at = reinterpret_cast<unsigned char*>(out.data() + out.used);
+            out.used += bytes;
+            put_column_cells(mesh, grid_index(mesh, run->i, run->j), grid_index(mesh, next_column(mesh, run->i), run->j),
+                             run->end - slot,
+                             [&](std::uint64_t p, std::uint64_t q, std::uint64_t r) { at = store_face(at, p, q, r); });
+            slot = run->end;
             continue;
         }
         if (mesh.uv) split_slot_triangles(mesh, slot, triangles);

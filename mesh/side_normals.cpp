@@ -110,16 +110,20 @@ typedef decltype(lanes{} < lanes{}) lane_mask;
 struct lane_vector {
     lanes x, y, z;
 };
-[[gnu::always_inline]] inline lane_vector minus(const lane_vector& a, const lane_vector& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-[[gnu::always_inline]] inline lanes dot(const lane_vector& a, const lane_vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+[[gnu::always_inline]] inline lane_vector minus(const lane_vector& a, const lane_vector& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+[[gnu::always_inline]] inline lanes dot(const lane_vector& a, const lane_vector& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 [[gnu::always_inline]] inline lanes length(const lane_vector& a) { return square_root(dot(a, a)); }
 
 // Triangles i to i + 3 of a block from their edges b - a, c - a and c - b
 // and their lengths. The corners' cosines take the edges with the signs
 // each corner sees them by (b - a at a, a - b at b), which change no bit
 // of the products.
-[[gnu::always_inline]] inline void weigh(face_block& f, int i, const lane_vector& ab, const lane_vector& ac, const lane_vector& bc, lanes l_ab, lanes l_ac,
-           lanes l_bc) {
+[[gnu::always_inline]] inline void weigh(face_block& f, int i, const lane_vector& ab, const lane_vector& ac,
+                                         const lane_vector& bc, lanes l_ab, lanes l_ac, lanes l_bc) {
     const lane_vector cross = {ab.y * ac.z - ab.z * ac.y, ab.z * ac.x - ab.x * ac.z, ab.x * ac.y - ab.y * ac.x};
     const lanes cross_length = length(cross);
     const lane_mask area = cross_length > all(0.0);
@@ -187,7 +191,7 @@ struct column_sums {
 void add_cells(const column_span& left, const column_span& right, std::int32_t low, std::int32_t high, column_sums& left_sums,
                column_sums& right_sums) {
     if (!left.present || !right.present || low >= high) return;
-    column_block l{}, r{};  // zeroed once: an odd block's spare lane reads them
+    column_block l{}, r{};  // zeroed once: a short block's spare lanes read them
     face_block abc, cbd;
     for (std::int32_t j0 = low; j0 < high; j0 += cell_block) {
         const int count = std::min(cell_block, high - j0);

@@ -216,6 +216,14 @@ void add_slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vect
 
 }  // namespace
 
+std::optional<cell_run> side_cell_run(const cylinder_mesh& mesh, std::uint64_t slot, std::uint64_t last) {
+    if (slot >= cell_slot_count(mesh)) return std::nullopt;
+    const auto i = static_cast<std::int32_t>(slot / rings(mesh)), j = static_cast<std::int32_t>(slot % rings(mesh));
+    if (j >= mesh.n_high) return std::nullopt;
+    const std::uint64_t column_cells_end = static_cast<std::uint64_t>(i) * rings(mesh) + static_cast<std::uint64_t>(mesh.n_high);
+    return cell_run{i, j, std::min(last, column_cells_end)};
+}
+
 void slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vector<triangle_indices>& out) {
     out.clear();
     add_slot_triangles(mesh, slot, out);

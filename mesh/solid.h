@@ -119,6 +119,17 @@ std::uint64_t end_slot_count(const cylinder_mesh& mesh);
 std::uint64_t end_slot(const cylinder_mesh& mesh, std::uint64_t e);
 std::uint64_t end_triangles_before(const cylinder_mesh& mesh, std::uint64_t e);
 
+// The side cells' slots from `slot` up its column, before `last`: the
+// column, the first cell's ring and the slot after the run; nothing when
+// `slot` holds ends (a column's last slot, an arc's walls). A writer whose
+// corners are the solid's vertices takes such a run as put_column_cells
+// gives it.
+struct cell_run {
+    std::int32_t i, j;
+    std::uint64_t end;
+};
+std::optional<cell_run> side_cell_run(const cylinder_mesh& mesh, std::uint64_t slot, std::uint64_t last);
+
 // The triangles of one slot, replacing what `out` held.
 void slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vector<triangle_indices>& out);
 
