@@ -76,6 +76,16 @@ struct bounds {
             high[i] = std::max(high[i], c[i]);
         }
     }
+    // The bounds of all of them, taken in order.
+    static bounds merged(const std::vector<bounds>& all) {
+        bounds b = all.front();
+        for (const bounds& other : all)
+            for (int i = 0; i < 3; ++i) {
+                b.low[i] = std::min(b.low[i], other.low[i]);
+                b.high[i] = std::max(b.high[i], other.high[i]);
+            }
+        return b;
+    }
     static std::string json(const float (&values)[3]) {
         std::string text = "[";
         for (int i = 0; i < 3; ++i) text.append(i == 0 ? "" : ",").append(number(values[i]));
@@ -83,21 +93,63 @@ struct bounds {
     }
 };
 
-// The bounds of the solid's vertices, a share of them on each thread (a
-// serial pass took as long as formatting the whole file on eight); a
-// thread that will not start leaves its share to the calling thread.
+// The bounds of the side's vertices with nearest sampling, without a pass
+// over them: each coordinate of a vertex is monotonic in its sample (the
+// radius is affine in it, then scaled by its column's cosine or sine, or
+// it is z, which only its ring sets), and rounding keeps that order. So a
+// column's extremes are those of the lowest and the highest sample its
+// rings take, and one pass over the sampled rows finds these for every
+// heightfield column at once: a pass over the field, not the mesh.
+bounds nearest_side_bounds(const cylinder_mesh& mesh) {
+    std::vector<bool> sampled(mesh.ysize, false);
+    double z_low = z_of(mesh, 0), z_high = z_low;
+    for (std::int32_t k = 0; k <= mesh.n_high; ++k) {
+        sampled[row_of(mesh, k)] = true;
+        z_low = std::min(z_low, z_of(mesh, k));
+        z_high = std::max(z_high, z_of(mesh, k));
+    }
+    std::vector<float> low(mesh.xsize, FLT_MAX), high(mesh.xsize, -FLT_MAX);
+    for (std::size_t row = 0; row < mesh.ysize; ++row) {
+        if (!sampled[row]) continue;
+        const float* samples = mesh.field + row * mesh.xsize;
+        for (std::size_t c = 0; c < mesh.xsize; ++c) {
+            low[c] = std::min(low[c], samples[c]);
+            high[c] = std::max(high[c], samples[c]);
+        }
+    }
+    bounds b;
+    for (std::int32_t m = 0; m < vertex_columns(mesh); ++m) {
+        const column_geometry g = column_at(mesh, m);
+        for (const float sample : {low[g.column], high[g.column]}) {
+            const double radius = radius_of(mesh, sample);
+            for (const double z : {z_low, z_high}) b.take(oriented(mesh, g.cosine * radius, g.sine * radius, z));
+        }
+    }
+    return b;
+}
+
+// The bounds of vertices [first, last) of the solid, taken one by one.
+bounds bounds_between(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last) {
+    bounds b;
+    for_each_vertex(mesh, first, last, [&](const vertex& v) { b.take(v); });
+    return b;
+}
+
+// The bounds of the solid's vertices. With nearest sampling the side's
+// come from the field; smooth samples are worked out vertex by vertex, a
+// share of them on each thread (a serial pass took as long as formatting
+// the whole file on eight); a thread that will not start leaves its share
+// to the calling thread.
 bounds bounds_of(const cylinder_mesh& mesh, unsigned threads) {
-    const std::uint64_t vertices = count_solid(mesh).vertices;
+    const solid_counts counts = count_solid(mesh);
+    if (!mesh.smooth) return bounds::merged({nearest_side_bounds(mesh), bounds_between(mesh, counts.side_vertices, counts.vertices)});
+    const std::uint64_t vertices = counts.vertices;
     const unsigned count = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::min<std::uint64_t>(vertices / 65536 + 1, 64))));
     std::vector<bounds> shares(count);
     // Each share is taken in a local and stored once: the shares lie side
     // by side, and updating them in place had the threads fight over
     // their cache lines.
-    const auto take_share = [&](unsigned t) {
-        bounds share;
-        for_each_vertex(mesh, vertices * t / count, vertices * (t + 1) / count, [&](const vertex& v) { share.take(v); });
-        shares[t] = share;
-    };
+    const auto take_share = [&](unsigned t) { shares[t] = bounds_between(mesh, vertices * t / count, vertices * (t + 1) / count); };
     {
         std::vector<std::jthread> workers;
         unsigned started = 1;
@@ -108,13 +160,7 @@ bounds bounds_of(const cylinder_mesh& mesh, unsigned threads) {
         for (unsigned t = started; t < count; ++t) take_share(t);
         take_share(0);
     }
-    bounds all = shares[0];
-    for (const bounds& b : shares)
-        for (int i = 0; i < 3; ++i) {
-            all.low[i] = std::min(all.low[i], b.low[i]);
-            all.high[i] = std::max(all.high[i], b.high[i]);
-        }
-    return all;
+    return bounds::merged(shares);
 }
 
 std::string json_text(const cylinder_mesh& mesh, const glb_layout& l, unsigned threads) {

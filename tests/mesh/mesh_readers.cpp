@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -168,6 +170,27 @@ read_mesh parse_glb(const std::string& bytes) {
         mesh.vertices.push_back({f32_at(bytes, p), f32_at(bytes, p + 4), f32_at(bytes, p + 8)});
         mesh.normals.push_back({f32_at(bytes, n), f32_at(bytes, n + 4), f32_at(bytes, n + 8)});
         mesh.uvs.push_back({f32_at(bytes, t), f32_at(bytes, t + 4)});
+    }
+    // The positions' bounds the JSON declares (readers place and cull by
+    // them) are exactly the data's: the first accessor is POSITION's.
+    EXPECT_EQ(attribute[0], 0u);
+    const auto coordinate = [](const vertex& v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; };
+    for (const std::string key : {"min", "max"}) {
+        const std::size_t at = json.find("\"" + key + "\":[");
+        EXPECT_NE(at, std::string::npos) << key;
+        if (at == std::string::npos || mesh.vertices.empty()) continue;
+        const char* text = json.c_str() + at + key.size() + 4;
+        for (int axis = 0; axis < 3; ++axis) {
+            char* end = nullptr;
+            const double declared = std::strtod(text, &end);
+            text = end + 1;
+            double low = coordinate(mesh.vertices[0], axis), high = low;
+            for (const vertex& v : mesh.vertices) {
+                low = std::min(low, coordinate(v, axis));
+                high = std::max(high, coordinate(v, axis));
+            }
+            EXPECT_EQ(declared, key == "min" ? low : high) << key << " of axis " << axis;
+        }
     }
     for (std::uint64_t i = 0; i + 2 < index_count; i += 3) {
         triangle t{};
