@@ -6,48 +6,69 @@
 
 namespace {
 
+// The cells are weighed a block at a time, four cells at once in vector
+// registers, on columns kept as structures of arrays: the weighing is most
+// of the normals' cost.
+constexpr int cell_block = 128;
+constexpr int lane_count = 4;
+
+// Coordinates of rings [low, high] of a vertex column, ring k at k - low,
+// then a lane's width of zeros: a block's last lanes may read that far.
+struct column_arrays {
+    std::int32_t low = 0;
+    std::vector<double> x, y, z;
+
+    void clear(std::int32_t first_ring, std::int32_t last_ring) {
+        low = first_ring;
+        const auto size = static_cast<std::size_t>(last_ring - first_ring + 1 + lane_count);
+        x.assign(size, 0.0);
+        y.assign(size, 0.0);
+        z.assign(size, 0.0);
+    }
+    std::size_t at(std::int32_t k) const { return static_cast<std::size_t>(k - low); }
+};
+
 // The positions of rings [low, high] of vertex column m (taken round the
 // circumference); none beyond an arc's cut edges.
 struct column_span {
-    std::int32_t low = 0;
-    std::vector<vertex> vertices;
+    column_arrays position;
     bool present = true;
 
     void compute(const cylinder_mesh& mesh, std::int32_t m, const ring_table& rings, std::int32_t first_ring,
                  std::int32_t last_ring) {
-        low = first_ring;
-        vertices.clear();
+        position.clear(first_ring, last_ring);
         present = full_turn(mesh) || (m >= 0 && m <= mesh.n_circum);
         if (!present) return;
         const column_geometry g = column_at(mesh, full_turn(mesh) ? wrapped_column(mesh, m) : m);
-        for (std::int32_t k = first_ring; k <= last_ring; ++k) vertices.push_back(vertex_on_ring(mesh, g, k, rings[k]));
+        for (std::int32_t k = first_ring; k <= last_ring; ++k) {
+            const vertex v = vertex_on_ring(mesh, g, k, rings[k]);
+            const std::size_t i = position.at(k);
+            position.x[i] = v.x;
+            position.y[i] = v.y;
+            position.z[i] = v.z;
+        }
     }
-    const vertex& operator[](std::int32_t k) const { return vertices[static_cast<std::size_t>(k - low)]; }
 };
+
+// The weighted normals of a column's vertices, summed as the cells around
+// them are weighed.
+using column_sums = column_arrays;
 
 double dot(const vertex& a, const vertex& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double length(const vertex& a) { return std::sqrt(dot(a, a)); }
 
-// The cells are weighed a block at a time, as structures of arrays, four
-// cells at once in vector registers: the weighing is most of the normals'
-// cost.
-constexpr int cell_block = 128;
-constexpr int lane_count = 4;
-
-// Rings [j, j + count] of one vertex column.
-struct column_block {
-    double x[cell_block + lane_count], y[cell_block + lane_count], z[cell_block + lane_count];
-};
-
-// Each triangle's unit normal (right-hand rule) and its angles at its three
-// corners: each weighs the normal at its corner, so that the two triangles
-// of a split cell count, at a shared corner, as much as the one triangle
-// that holds a cell's whole corner, and the normals come out symmetric.
-// Triangles without area add nothing.
+// Each triangle's normal and its angles at its three corners: each weighs
+// the unit normal at its corner, so that the two triangles of a split
+// cell count, at a shared corner, as much as the one triangle that holds a
+// cell's whole corner, and the normals come out symmetric. The normal is
+// kept as the edges' cross product, and a corner's weight as its angle
+// over the product's length: weight times product is angle times unit
+// normal. Triangles without area weigh nothing.
 struct face_block {
     double nx[cell_block], ny[cell_block], nz[cell_block];
-    double angle0[cell_block], angle1[cell_block], angle2[cell_block];
-    bool area[cell_block];
+    double length[cell_block];                   // of the product
+    double dot0[cell_block], dot1[cell_block];  // of the edges at the first two corners
+    double weight0[cell_block], weight1[cell_block], weight2[cell_block];
 };
 
 // Four lanes of doubles, in GCC's vector extension: two SSE2 registers on
@@ -86,24 +107,31 @@ typedef decltype(lanes{} < lanes{}) lane_mask;
     return reinterpret_cast<lanes>(reinterpret_cast<lane_mask>(v) & no_sign);
 }
 
-// acos(x) within 2e-8 (Abramowitz and Stegun 4.4.46): a weight that close
-// moves a normal by far less than its texts show, at a fraction of libm's
-// acos, which took a quarter of mesh2's time.
-[[gnu::always_inline]] inline lanes weight_angles(lanes x) {
-    const lanes a = magnitude(x);
-    const lanes p = 1.5707963050 +
-                    a * (-0.2145988016 +
-                         a * (0.0889789874 +
-                              a * (-0.0501743046 +
-                                   a * (0.0308918810 + a * (-0.0170881256 + a * (0.0066700901 + a * -0.0012624911))))));
-    const lanes angle = square_root(1.0 - a) * p;
-    return select(x < all(0.0), M_PI - angle, angle);
+// atan(t) for t in [0, 1] within 1.5e-10: t times a polynomial in t * t
+// of degree 10, fitted to atan's least greatest error on [0, 1] (Lawson's
+// weighted least squares). A face's weight errs by no more than that, and
+// where the faces round a vertex nearly cancel, the normal's error is that
+// many times larger; so the polynomial is far more accurate than the
+// normals' texts. It is taken by pairs of terms (Estrin's scheme): the
+// chain of dependent operations, not the arithmetic, sets the pace.
+[[gnu::always_inline]] inline lanes arc_tangent(lanes t) {
+    const lanes s = t * t, s2 = s * s, s4 = s2 * s2, s8 = s4 * s4;
+    const lanes p0 = (0.9999999966722337 + s * -0.33333302088027167) + s2 * (0.19999129764429902 + s * -0.14274431799484721);
+    const lanes p1 = (0.11028649341390478 + s * -0.08713854842733372) + s2 * (0.06541367559693487 + s * -0.04208797333372287);
+    const lanes p2 = (0.020467737317182363 + s * -0.006394727532399926) + s2 * 0.000937551061550565;
+    return t * ((p0 + s4 * p1) + s8 * p2);
 }
-// The angles whose cosines are dot / lengths (clamped to [-1, 1]).
-[[gnu::always_inline]] inline lanes angles_of(lanes dot_product, lanes lengths) {
-    const lanes cosine = dot_product / lengths;
-    const lanes at_least = select(cosine < all(-1.0), all(-1.0), cosine);
-    return weight_angles(select(all(1.0) < at_least, all(1.0), at_least));
+// The angle between two edges from the length of their cross product
+// (positive) and their dot product: atan2(cross, dot), in [0, pi]. Unlike
+// the arc cosine of dot over the edges' lengths it needs no square roots,
+// and it is as accurate for angles near 0 and pi as for the others.
+[[gnu::always_inline]] inline lanes angle_of(lanes cross_length, lanes dot_product) {
+    const lanes along = magnitude(dot_product);
+    const lane_mask steep = along < cross_length;
+    const lanes t = select(steep, along, cross_length) / select(steep, cross_length, along);
+    const lanes low = arc_tangent(t);
+    const lanes acute = select(steep, M_PI_2 - low, low);
+    return select(dot_product < all(0.0), M_PI - acute, acute);
 }
 
 // A vector of three lanes' coordinates.
@@ -118,29 +146,53 @@ struct lane_vector {
 }
 [[gnu::always_inline]] inline lanes length(const lane_vector& a) { return square_root(dot(a, a)); }
 
-// Triangles i to i + 3 of a block from their edges b - a, c - a and c - b
-// and their lengths. The corners' cosines take the edges with the signs
-// each corner sees them by (b - a at a, a - b at b), which change no bit
-// of the products.
-[[gnu::always_inline]] inline void weigh(face_block& f, int i, const lane_vector& ab, const lane_vector& ac,
-                                         const lane_vector& bc, lanes l_ab, lanes l_ac, lanes l_bc) {
+// Triangles i to i + 3 of a block from their edges b - a, c - a and c - b:
+// the cross product (every corner of a triangle sees the same one, twice
+// its area) and the dot products of the edges at a and b, with the signs
+// each corner sees them by (b - a at a, a - b at b).
+[[gnu::always_inline]] inline void measure(face_block& f, int i, const lane_vector& ab, const lane_vector& ac,
+                                           const lane_vector& bc) {
     const lane_vector cross = {ab.y * ac.z - ab.z * ac.y, ab.z * ac.x - ab.x * ac.z, ab.x * ac.y - ab.y * ac.x};
-    const lanes cross_length = length(cross);
-    const lane_mask area = cross_length > all(0.0);
-    for (int lane = 0; lane < lane_count; ++lane) f.area[i + lane] = area[lane] != 0;
-    store(f.nx + i, cross.x / cross_length);
-    store(f.ny + i, cross.y / cross_length);
-    store(f.nz + i, cross.z / cross_length);
-    store(f.angle0 + i, angles_of(dot(ab, ac), l_ab * l_ac));
-    store(f.angle1 + i, angles_of(0.0 - dot(ab, bc), l_ab * l_bc));
-    store(f.angle2 + i, angles_of(dot(ac, bc), l_ac * l_bc));
+    store(f.nx + i, cross.x);
+    store(f.ny + i, cross.y);
+    store(f.nz + i, cross.z);
+    store(f.length + i, length(cross));
+    store(f.dot0 + i, dot(ab, ac));
+    store(f.dot1 + i, 0.0 - dot(ab, bc));
 }
 
-// Cells [0, count) of a block, between vertex columns l and r, a lane's
-// width at a time (the arrays have room for that; a lane past the count
-// is worked out and never read): A B C and C B D. A cell's diagonal serves
-// both its triangles (with the sign each sees it by, which leaves its
-// length's bits alone).
+// The corners' weights of triangles i to i + 3 of a measured block: their
+// angles over the product's length, the third angle pi less the other
+// two; none without area. A loop of its own, so that the divisions and
+// the polynomials of many triangles are in flight at once.
+[[gnu::always_inline]] inline void weigh(face_block& f, int i) {
+    const lanes cross_length = load(f.length + i), inverse = 1.0 / cross_length;
+    const lane_mask area = cross_length > all(0.0);
+    const lanes at_a = angle_of(cross_length, load(f.dot0 + i)), at_b = angle_of(cross_length, load(f.dot1 + i));
+    store(f.weight0 + i, select(area, at_a * inverse, all(0.0)));
+    store(f.weight1 + i, select(area, at_b * inverse, all(0.0)));
+    store(f.weight2 + i, select(area, ((M_PI - at_a) - at_b) * inverse, all(0.0)));
+}
+
+// sum[i .. i + 3] += weight[i .. i + 3] * normal[i .. i + 3], for the
+// sums from `sums` on and the faces of a block.
+[[gnu::always_inline]] inline void add_faces(double* x, double* y, double* z, const face_block& f, const double* weight,
+                                             int i) {
+    const lanes w = load(weight + i);
+    store(x + i, load(x + i) + w * load(f.nx + i));
+    store(y + i, load(y + i) + w * load(f.ny + i));
+    store(z + i, load(z + i) + w * load(f.nz + i));
+}
+
+// Cells [0, count) of a block between vertex columns l and r (the arrays
+// from the block's first ring on), a lane's width at a time: A B C and
+// C B D, each once, their faces added to the sums of their corners. A
+// cell's diagonal serves both its triangles, with the sign each sees it
+// by. The lanes past the count weigh nothing (the arrays have room for
+// them), and every vertex takes its faces in one order wherever a block
+// or a run starts: on a column's left side, D below it, then B of the
+// cell above (its two triangles); on its right side, C below it (its two
+// triangles), then A above.
 // An AVX2 copy beside the default one, chosen when the program starts (by
 // GCC: clang will not pass four-lane vectors between the copy and the
 // helpers, inline or not, so it builds the default alone; nor under
@@ -148,72 +200,46 @@ struct lane_vector {
 #if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void weigh_block(const column_block& l, const column_block& r, int count, face_block& abc, face_block& cbd) {
+void weigh_block(const double* lx, const double* ly, const double* lz, const double* rx, const double* ry, const double* rz,
+                 int count, double* left_x, double* left_y, double* left_z, double* right_x, double* right_y,
+                 double* right_z, face_block& abc, face_block& cbd) {
     for (int i = 0; i < count; i += lane_count) {
-        const lane_vector a = {load(l.x + i), load(l.y + i), load(l.z + i)};
-        const lane_vector b = {load(r.x + i), load(r.y + i), load(r.z + i)};
-        const lane_vector c = {load(l.x + i + 1), load(l.y + i + 1), load(l.z + i + 1)};
-        const lane_vector d = {load(r.x + i + 1), load(r.y + i + 1), load(r.z + i + 1)};
+        const lane_vector a = {load(lx + i), load(ly + i), load(lz + i)};
+        const lane_vector b = {load(rx + i), load(ry + i), load(rz + i)};
+        const lane_vector c = {load(lx + i + 1), load(ly + i + 1), load(lz + i + 1)};
+        const lane_vector d = {load(rx + i + 1), load(ry + i + 1), load(rz + i + 1)};
         const lane_vector bottom = minus(b, a), top = minus(d, c), left = minus(c, a), right = minus(d, b);
         const lane_vector diagonal = minus(c, b), back = minus(b, c);
-        const lanes l_bottom = length(bottom), l_top = length(top), l_left = length(left), l_right = length(right);
-        const lanes l_diagonal = length(diagonal);
-        weigh(abc, i, bottom, left, diagonal, l_bottom, l_left, l_diagonal);
-        weigh(cbd, i, back, top, right, l_diagonal, l_top, l_right);
+        measure(abc, i, bottom, left, diagonal);
+        measure(cbd, i, back, top, right);
     }
-}
-
-void add(vertex& sum, const face_block& f, int i, const double* angle) {
-    if (!f.area[i]) return;
-    sum.x += angle[i] * f.nx[i];
-    sum.y += angle[i] * f.ny[i];
-    sum.z += angle[i] * f.nz[i];
-}
-
-// The weighted normals of a column's vertices, summed as the cells around
-// them are weighed (ring k at k - low).
-struct column_sums {
-    std::int32_t low = 0;
-    std::vector<vertex> sums;
-
-    void clear(std::int32_t first_ring, std::int32_t last_ring) {
-        low = first_ring;
-        sums.assign(static_cast<std::size_t>(last_ring - first_ring + 1), vertex{0.0, 0.0, 0.0});
+    for (int i = 0; i < count; i += lane_count) {
+        weigh(abc, i);
+        weigh(cbd, i);
     }
-    vertex& operator[](std::int32_t k) { return sums[static_cast<std::size_t>(k - low)]; }
-};
+    for (int i = count; i % lane_count != 0; ++i)
+        abc.weight0[i] = abc.weight1[i] = abc.weight2[i] = cbd.weight0[i] = cbd.weight1[i] = cbd.weight2[i] = 0.0;
+    for (int i = 0; i < count; i += lane_count) add_faces(right_x + 1, right_y + 1, right_z + 1, cbd, cbd.weight2, i);  // D
+    for (int i = 0; i < count; i += lane_count) add_faces(right_x, right_y, right_z, abc, abc.weight1, i);  // B
+    for (int i = 0; i < count; i += lane_count) add_faces(right_x, right_y, right_z, cbd, cbd.weight1, i);
+    for (int i = 0; i < count; i += lane_count) add_faces(left_x + 1, left_y + 1, left_z + 1, abc, abc.weight2, i);  // C
+    for (int i = 0; i < count; i += lane_count) add_faces(left_x + 1, left_y + 1, left_z + 1, cbd, cbd.weight0, i);
+    for (int i = 0; i < count; i += lane_count) add_faces(left_x, left_y, left_z, abc, abc.weight0, i);  // A
+}
 
 // Weighs the cells between two vertex columns over rings [low, high) (cell
-// j: A B C and C B D), each once, adding their faces to the sums of their
-// corners. A vertex's sum thus takes its faces in one order wherever a
-// run starts: the cells on its left, then those on its right, each side
-// upward. None beyond an arc's cut edges.
+// j: A B C and C B D), adding their faces to the sums of their corners.
+// None beyond an arc's cut edges.
 void add_cells(const column_span& left, const column_span& right, std::int32_t low, std::int32_t high, column_sums& left_sums,
                column_sums& right_sums) {
     if (!left.present || !right.present || low >= high) return;
-    column_block l{}, r{};  // zeroed once: a short block's spare lanes read them
     face_block abc, cbd;
+    const column_arrays &l = left.position, &r = right.position;
     for (std::int32_t j0 = low; j0 < high; j0 += cell_block) {
         const int count = std::min(cell_block, high - j0);
-        for (int i = 0; i <= count; ++i) {
-            const vertex &a = left[j0 + i], &b = right[j0 + i];
-            l.x[i] = a.x;
-            l.y[i] = a.y;
-            l.z[i] = a.z;
-            r.x[i] = b.x;
-            r.y[i] = b.y;
-            r.z[i] = b.z;
-        }
-        weigh_block(l, r, count, abc, cbd);
-        for (int i = 0; i < count; ++i) {
-            const std::int32_t j = j0 + i;
-            add(left_sums[j], abc, i, abc.angle0);  // A
-            add(right_sums[j], abc, i, abc.angle1);  // B
-            add(right_sums[j], cbd, i, cbd.angle1);
-            add(left_sums[j + 1], abc, i, abc.angle2);  // C
-            add(left_sums[j + 1], cbd, i, cbd.angle0);
-            add(right_sums[j + 1], cbd, i, cbd.angle2);  // D
-        }
+        const std::size_t p = l.at(j0), q = r.at(j0), s = left_sums.at(j0), t = right_sums.at(j0);
+        weigh_block(&l.x[p], &l.y[p], &l.z[p], &r.x[q], &r.y[q], &r.z[q], count, &left_sums.x[s], &left_sums.y[s],
+                    &left_sums.z[s], &right_sums.x[t], &right_sums.y[t], &right_sums.z[t], abc, cbd);
     }
 }
 
@@ -232,30 +258,39 @@ vertex normal_of(const cylinder_mesh& mesh, const vertex& sum, std::int32_t m) {
     return {0.0 - unit.x, 0.0 - unit.y, 0.0 - unit.z};
 }
 
-// normal_of for `count` sums, a lane's width at a time where all have a
-// length (the same arithmetic, so the same bits).
-void normals_of(const cylinder_mesh& mesh, const vertex* sums, std::size_t count, std::int32_t m, vertex* out) {
+// The unit vectors of sums x, y, z [i, count) into out, a lane's width at
+// a time (turned round for a mirrored mesh, as normal_of does, with the
+// same arithmetic), up to the first lane's width of them with a sum
+// without length, or the last whole one; returns where it stopped.
+#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+std::size_t unit_sums(const double* x, const double* y, const double* z, std::size_t i, std::size_t count, bool mirror,
+                      vertex* out) {
     constexpr auto width = static_cast<std::size_t>(lane_count);
-    std::size_t i = 0;
     for (; i + width <= count; i += width) {
-        lane_vector sum;
-        bool all_have_length = true;
-        for (std::size_t lane = 0; lane < width; ++lane) {
-            sum.x[lane] = sums[i + lane].x;
-            sum.y[lane] = sums[i + lane].y;
-            sum.z[lane] = sums[i + lane].z;
-        }
+        const lane_vector sum = {load(x + i), load(y + i), load(z + i)};
         const lanes sum_length = length(sum);
+        bool all_have_length = true;
         for (std::size_t lane = 0; lane < width; ++lane) all_have_length = all_have_length && sum_length[lane] > 0.0;
-        if (!all_have_length) {
-            for (std::size_t lane = 0; lane < width; ++lane) out[i + lane] = normal_of(mesh, sums[i + lane], m);
-            continue;
-        }
+        if (!all_have_length) return i;
         lane_vector unit = {sum.x / sum_length, sum.y / sum_length, sum.z / sum_length};
-        if (mesh.mirror) unit = {0.0 - unit.x, 0.0 - unit.y, 0.0 - unit.z};
+        if (mirror) unit = {0.0 - unit.x, 0.0 - unit.y, 0.0 - unit.z};
         for (std::size_t lane = 0; lane < width; ++lane) out[i + lane] = {unit.x[lane], unit.y[lane], unit.z[lane]};
     }
-    for (; i < count; ++i) out[i] = normal_of(mesh, sums[i], m);
+    return i;
+}
+
+// normal_of for `count` sums from index `first` of a column's.
+void normals_of(const cylinder_mesh& mesh, const column_sums& sums, std::size_t first, std::size_t count, std::int32_t m,
+                vertex* out) {
+    const double *x = &sums.x[first], *y = &sums.y[first], *z = &sums.z[first];
+    for (std::size_t i = 0; i < count;) {
+        i = unit_sums(x, y, z, i, count, mesh.mirror, out);
+        // A lane's width with a sum without length, or the last few.
+        const std::size_t end = std::min(count, i + static_cast<std::size_t>(lane_count));
+        for (; i < end; ++i) out[i] = normal_of(mesh, {x[i], y[i], z[i]}, m);
+    }
 }
 
 // Normals of a run of vertices that is either part of one column or
@@ -290,7 +325,7 @@ void run_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t l
         const auto k0 = static_cast<std::int32_t>(std::max(first, column_start) - column_start);
         const auto k1 = static_cast<std::int32_t>(std::min(last, column_start + ring_count) - column_start);
         normals.resize(static_cast<std::size_t>(k1 - k0));
-        normals_of(mesh, &here_sums[k0], normals.size(), m, normals.data());
+        normals_of(mesh, here_sums, here_sums.at(k0), normals.size(), m, normals.data());
         put(normals.data(), normals.size());
     }
 }

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <algorithm>
 #include <array>
+#include <random>
 
 #include "mesh/mesh.h"
 #include "mesh/side_normals.h"
@@ -233,6 +234,68 @@ TEST_F(Mesh2Test, NormalsOfABumpyFieldAreAngleWeightedFaceSums) {
                 EXPECT_NEAR(exact.z, expected.z, 1e-6) << label;
             }
     }
+}
+
+// On a field of random spikes (radii 1 to 1.5 over cells a hundredth wide)
+// the faces round many vertices nearly cancel, and a weight's error comes
+// out in the normal hundreds of times larger: the normals must still be
+// within 1e-6 of the exact angle-weighted sums, worked out here in long
+// double with atan2.
+TEST(Normals, OfRandomSpikesAreWithinAMillionthOfExactAngleWeights) {
+    using real = long double;
+    struct point3 {
+        real x, y, z;
+    };
+    const auto minus = [](point3 a, point3 b) { return point3{a.x - b.x, a.y - b.y, a.z - b.z}; };
+    const auto cross3 = [](point3 a, point3 b) {
+        return point3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    };
+    const auto dot3 = [](point3 a, point3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    const int n = 300;
+    std::vector<float> field(static_cast<std::size_t>(n) * n);
+    std::mt19937 random(1);
+    for (float& f : field) f = static_cast<float>(random() % 256) / 255.0f;
+    const cylinder_mesh mesh{field.data(), n, n, 1.0, 1.5, 4.0, n, n, 0};
+    const auto position = [&](int m, int k) {
+        m = (m % n + n) % n;
+        const real r = real{0.5} * field[static_cast<std::size_t>((k % n) * n + m)] + 1;
+        const real angle = m * real{6.28318530717959} / n;
+        return point3{std::cos(angle) * r, std::sin(angle) * r, k * real{4} / n};
+    };
+    std::vector<vertex> got;
+    side_normals(mesh, 0, static_cast<std::uint64_t>(n + 1) * (n + 1), got);
+    double worst = 0;
+    for (int m = 0; m <= n; ++m)
+        for (int k = 0; k <= n; ++k) {
+            point3 sum{0, 0, 0};
+            // Cells (i, j) round the vertex: A B C and C B D.
+            for (const int i : {m - 1, m})
+                for (const int j : {k - 1, k}) {
+                    if (j < 0 || j >= n) continue;
+                    const std::array<int, 2> a{i, j}, b{i + 1, j}, c{i, j + 1}, d{i + 1, j + 1};
+                    for (const auto& corners : {std::array{a, b, c}, std::array{c, b, d}})
+                        for (int at = 0; at < 3; ++at) {
+                            if (corners[at] != std::array{m, k} && corners[at] != std::array{m - n, k} &&
+                                corners[at] != std::array{m + n, k})
+                                continue;
+                            const auto& next = corners[(at + 1) % 3];
+                            const auto& last = corners[(at + 2) % 3];
+                            const point3 p = position(m, k), e = minus(position(next[0], next[1]), p),
+                                         f = minus(position(last[0], last[1]), p);
+                            const point3 normal = cross3(e, f);
+                            const real area = std::sqrt(dot3(normal, normal));
+                            if (area == 0) continue;
+                            const real angle = std::atan2(area, dot3(e, f));
+                            sum = {sum.x + angle * normal.x / area, sum.y + angle * normal.y / area, sum.z + angle * normal.z / area};
+                        }
+                }
+            const real length = std::sqrt(dot3(sum, sum));
+            const vertex& normal = got[static_cast<std::size_t>(m) * (n + 1) + static_cast<std::size_t>(k)];
+            worst = std::max({worst, static_cast<double>(std::fabs(normal.x - sum.x / length)),
+                              static_cast<double>(std::fabs(normal.y - sum.y / length)),
+                              static_cast<double>(std::fabs(normal.z - sum.z / length))});
+        }
+    EXPECT_LT(worst, 1e-6) << "the largest error of a normal's coordinate";
 }
 
 // Under --no-wrap the box filter is clipped to the field, never wrapped:
