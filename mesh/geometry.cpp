@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -124,21 +125,44 @@ double smooth_sample(const cylinder_mesh& mesh, double column_position, double r
 }  // namespace
 
 sample_extremes field_extremes(const cylinder_mesh& mesh) {
-    // Without branches on the samples (a pass over a big field sits in
-    // every run's fixed time); a NaN is noted apart, since the comparisons
-    // pass it over.
+    // Without branches on the samples, in four vector registers of four
+    // lanes each (a pass over a big field sits in every run's fixed time,
+    // and the compiler will not split a float minimum into lanes itself);
+    // a NaN is noted apart, since the comparisons pass it over.
+    typedef float lanes __attribute__((vector_size(16)));
+    typedef decltype(lanes{} < lanes{}) lane_mask;
+    constexpr std::size_t registers = 4, width = 4 * registers;
     const std::size_t count = static_cast<std::size_t>(mesh.xsize) * mesh.ysize;
-    float low = mesh.field[0], high = mesh.field[0];
-    bool not_a_number = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        const float s = mesh.field[i];
-        low = s < low ? s : low;
-        high = s > high ? s : high;
-        not_a_number |= s != s;
+    const float* field = mesh.field;
+    lanes low[registers], high[registers];
+    lane_mask not_a_number[registers] = {};
+    for (std::size_t r = 0; r < registers; ++r) low[r] = high[r] = lanes{field[0], field[0], field[0], field[0]};
+    std::size_t i = 0;
+    for (; i + width <= count; i += width)
+        for (std::size_t r = 0; r < registers; ++r) {
+            lanes s;
+            std::memcpy(&s, field + i + 4 * r, sizeof s);
+            low[r] = s < low[r] ? s : low[r];
+            high[r] = s > high[r] ? s : high[r];
+            not_a_number[r] |= s != s;
+        }
+    float lowest = field[0], highest = field[0];
+    bool any_not_a_number = false;
+    for (std::size_t r = 0; r < registers; ++r)
+        for (int lane = 0; lane < 4; ++lane) {
+            lowest = low[r][lane] < lowest ? low[r][lane] : lowest;
+            highest = high[r][lane] > highest ? high[r][lane] : highest;
+            any_not_a_number |= not_a_number[r][lane] != 0;
+        }
+    for (; i < count; ++i) {
+        const float s = field[i];
+        lowest = s < lowest ? s : lowest;
+        highest = s > highest ? s : highest;
+        any_not_a_number |= s != s;
     }
-    sample_extremes extremes(low);
-    extremes.take(high);
-    if (not_a_number) extremes.take(std::numeric_limits<double>::quiet_NaN());
+    sample_extremes extremes(lowest);
+    extremes.take(highest);
+    if (any_not_a_number) extremes.take(std::numeric_limits<double>::quiet_NaN());
     return extremes;
 }
 

@@ -296,3 +296,32 @@ TEST_F(CylinderTest, ArcColumnsSpanTheirDegreesWithoutWrapping) {
             }
         }
 }
+
+// The field's extremes, which the radius checks rest on, wherever in the
+// field the lowest and highest samples lie (in any vector lane, or in the
+// tail past the last whole group), and a NaN anywhere makes both NaN.
+TEST(FieldExtremes, FindTheLowestAndHighestSampleAndAnyNaNWhereverTheyLie) {
+    const auto extremes_of = [](std::vector<float>& field) {
+        const cylinder_mesh mesh{field.data(), static_cast<std::uint32_t>(field.size()), 1, 1, 2, 1, 4, 4, 0};
+        return field_extremes(mesh);
+    };
+    std::vector<float> one = {2.5f};
+    EXPECT_EQ(extremes_of(one).low, 2.5);
+    EXPECT_EQ(extremes_of(one).high, 2.5);
+    for (std::size_t size = 2; size <= 40; ++size)
+        for (std::size_t low_at = 0; low_at < size; ++low_at) {
+            for (std::size_t high_at = 0; high_at < size; ++high_at) {
+                if (high_at == low_at) continue;
+                std::vector<float> field(size, 0.5f);
+                field[low_at] = -3.0f;
+                field[high_at] = 7.0f;
+                const sample_extremes e = extremes_of(field);
+                EXPECT_EQ(e.low, -3.0) << size << " samples, lowest at " << low_at << ", highest at " << high_at;
+                EXPECT_EQ(e.high, 7.0) << size << " samples, lowest at " << low_at << ", highest at " << high_at;
+            }
+            std::vector<float> field(size, 0.5f);
+            field[low_at] = std::nanf("");
+            const sample_extremes e = extremes_of(field);
+            EXPECT_TRUE(std::isnan(e.low) && std::isnan(e.high)) << size << " samples, NaN at " << low_at;
+        }
+}
