@@ -11,3 +11,9 @@
 // digit within 1e-9 of a tie), and for the neighbours of zero, huge or tiny
 // magnitudes, infinities and NaN, it calls snprintf itself.
 char* format_g5(double value, char* out);
+
+// format_g5 as the callable the coordinate text caches take
+// (mesh/coordinate_texts.h).
+struct g5_text {
+    char* operator()(char* p, double value) const { return format_g5(value, p); }
+};

@@ -113,10 +113,6 @@ void format_uv_vectors(const cylinder_mesh& mesh, std::uint64_t first, std::uint
     }
 }
 
-struct g5_text {
-    char* operator()(char* p, double value) const { return format_g5(value, p); }
-};
-
 // Column by column (for_each_grid_column); the ring's shared coordinate and
 // the radial ones that repeat are formatted once (mesh/coordinate_texts.h).
 void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mesh/coordinate_texts.h"
 #include "mesh/format_g5.h"
 #include "mesh/mesh.h"
 #include "mesh/output_buffer.h"
@@ -49,20 +50,27 @@ void copy_vertex(char* to, const char* from) { std::memcpy(to, from, sizeof(shor
 
 // The ring's z has the same text for every vertex of the ring: it is
 // formatted once per piece and copied, in the third place, or in the
-// second where y is up (the vertex then holds the ring's z as its y).
-short_text format_vertex(const vertex& v, const short_text& z, char separator, bool up_y) {
+// second where y is up (the vertex then holds the ring's z as its y). The
+// radial coordinates repeat up a column, as many as the field has sample
+// values, and are formatted once each while they stay in their tables
+// (one a coordinate: a column's values of the two never meet).
+struct radial_texts {
+    recent_texts<g5_text> first, second;
+};
+
+short_text format_vertex(const vertex& v, const short_text& z, char separator, bool up_y, radial_texts& radial) {
     short_text t;
-    char* p = format_g5(v.x, t.text);
+    char* p = radial.first.put(t.text, v.x);
     *p++ = separator;
     if (up_y) {
         copy_number(p, z.text);
         p += z.length;
         *p++ = separator;
-        p = format_g5(v.z, p);
+        p = radial.second.put(p, v.z);
         t.length = static_cast<unsigned char>(p - t.text);
         return t;
     }
-    p = format_g5(v.y, p);
+    p = radial.second.put(p, v.y);
     *p++ = separator;
     copy_number(p, z.text);
     t.length = static_cast<unsigned char>(p + z.length - t.text);
@@ -135,13 +143,14 @@ void format_cells(const cylinder_mesh& mesh, const line_format& format, std::uin
     const ring_table ring = rings_of_items(mesh, first, last, rings);
     std::vector<short_text> z_texts;
     for (const ring_geometry& r : ring.rings) z_texts.push_back(number_text(r.z));
+    radial_texts radial;
 
     // Vertex texts of rings [from, to] of vertex column m.
     const auto fill = [&](column_values<short_text>& c, std::int32_t m, std::int32_t from, std::int32_t to) {
         const column_geometry g = column_at(mesh, m);
         c.fill(m, from, to, [&](std::int32_t k) {
             return format_vertex(vertex_on_ring(mesh, g, k, ring[k]), z_texts[static_cast<std::size_t>(k - ring.low)],
-                                 format.separator, mesh.up_y);
+                                 format.separator, mesh.up_y, radial);
         });
     };
 
