@@ -146,20 +146,17 @@ sample_extremes field_extremes(const cylinder_mesh& mesh) {
             high[r] = s > high[r] ? s : high[r];
             not_a_number[r] |= s != s;
         }
+    // The lanes' extremes, then the samples past the last whole group.
     float lowest = field[0], highest = field[0];
     bool any_not_a_number = false;
+    const auto take = [&](float at_least, float at_most, bool not_a_number_seen) {
+        lowest = at_least < lowest ? at_least : lowest;
+        highest = at_most > highest ? at_most : highest;
+        any_not_a_number |= not_a_number_seen;
+    };
     for (std::size_t r = 0; r < registers; ++r)
-        for (int lane = 0; lane < 4; ++lane) {
-            lowest = low[r][lane] < lowest ? low[r][lane] : lowest;
-            highest = high[r][lane] > highest ? high[r][lane] : highest;
-            any_not_a_number |= not_a_number[r][lane] != 0;
-        }
-    for (; i < count; ++i) {
-        const float s = field[i];
-        lowest = s < lowest ? s : lowest;
-        highest = s > highest ? s : highest;
-        any_not_a_number |= s != s;
-    }
+        for (int lane = 0; lane < 4; ++lane) take(low[r][lane], high[r][lane], not_a_number[r][lane] != 0);
+    for (; i < count; ++i) take(field[i], field[i], field[i] != field[i]);
     sample_extremes extremes(lowest);
     extremes.take(highest);
     if (any_not_a_number) extremes.take(std::numeric_limits<double>::quiet_NaN());

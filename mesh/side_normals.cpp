@@ -73,8 +73,8 @@ struct face_block {
 
 // Four lanes of doubles, in GCC's vector extension: two SSE2 registers on
 // x86-64 (one AVX2 register in weigh_block's AVX2 copy), plain code where a
-// target has no such registers. The lanes run the scalar arithmetic
-// operation for operation, so the bits do not change.
+// target has no such registers. Every copy of a function does the same
+// operations in the same order, so the bits do not depend on the CPU.
 typedef double lanes __attribute__((vector_size(8 * lane_count)));
 // What comparing lanes gives (its element type differs between compilers).
 typedef decltype(lanes{} < lanes{}) lane_mask;
@@ -133,6 +133,17 @@ typedef decltype(lanes{} < lanes{}) lane_mask;
     const lanes acute = select(steep, M_PI_2 - low, low);
     return select(dot_product < all(0.0), M_PI - acute, acute);
 }
+
+// The functions that run on lanes come in an AVX2 copy beside the default
+// one, chosen when the program starts (by GCC: clang will not pass
+// four-lane vectors between the copy and the helpers, inline or not, so it
+// builds the default alone; nor under ThreadSanitizer, whose runtime is not
+// ready when the choice is made).
+#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define ZEB_AVX2_COPY __attribute__((target_clones("avx2", "default")))
+#else
+#define ZEB_AVX2_COPY
+#endif
 
 // A vector of three lanes' coordinates.
 struct lane_vector {
@@ -193,16 +204,14 @@ struct lane_vector {
 // or a run starts: on a column's left side, D below it, then B of the
 // cell above (its two triangles); on its right side, C below it (its two
 // triangles), then A above.
-// An AVX2 copy beside the default one, chosen when the program starts (by
-// GCC: clang will not pass four-lane vectors between the copy and the
-// helpers, inline or not, so it builds the default alone; nor under
-// ThreadSanitizer, whose runtime is not ready when the choice is made).
-#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void weigh_block(const double* lx, const double* ly, const double* lz, const double* rx, const double* ry, const double* rz,
-                 int count, double* left_x, double* left_y, double* left_z, double* right_x, double* right_y,
-                 double* right_z, face_block& abc, face_block& cbd) {
+ZEB_AVX2_COPY
+void weigh_block(const column_arrays& l, const column_arrays& r, std::int32_t j0, int count, column_sums& left_sums,
+                 column_sums& right_sums, face_block& abc, face_block& cbd) {
+    const double *lx = &l.x[l.at(j0)], *ly = &l.y[l.at(j0)], *lz = &l.z[l.at(j0)];
+    const double *rx = &r.x[r.at(j0)], *ry = &r.y[r.at(j0)], *rz = &r.z[r.at(j0)];
+    double *left_x = &left_sums.x[left_sums.at(j0)], *left_y = &left_sums.y[left_sums.at(j0)], *left_z = &left_sums.z[left_sums.at(j0)];
+    double *right_x = &right_sums.x[right_sums.at(j0)], *right_y = &right_sums.y[right_sums.at(j0)],
+           *right_z = &right_sums.z[right_sums.at(j0)];
     for (int i = 0; i < count; i += lane_count) {
         const lane_vector a = {load(lx + i), load(ly + i), load(lz + i)};
         const lane_vector b = {load(rx + i), load(ry + i), load(rz + i)};
@@ -234,13 +243,8 @@ void add_cells(const column_span& left, const column_span& right, std::int32_t l
                column_sums& right_sums) {
     if (!left.present || !right.present || low >= high) return;
     face_block abc, cbd;
-    const column_arrays &l = left.position, &r = right.position;
-    for (std::int32_t j0 = low; j0 < high; j0 += cell_block) {
-        const int count = std::min(cell_block, high - j0);
-        const std::size_t p = l.at(j0), q = r.at(j0), s = left_sums.at(j0), t = right_sums.at(j0);
-        weigh_block(&l.x[p], &l.y[p], &l.z[p], &r.x[q], &r.y[q], &r.z[q], count, &left_sums.x[s], &left_sums.y[s],
-                    &left_sums.z[s], &right_sums.x[t], &right_sums.y[t], &right_sums.z[t], abc, cbd);
-    }
+    for (std::int32_t j0 = low; j0 < high; j0 += cell_block)
+        weigh_block(left.position, right.position, j0, std::min(cell_block, high - j0), left_sums, right_sums, abc, cbd);
 }
 
 // A vertex's normal from its sum.
@@ -262,9 +266,7 @@ vertex normal_of(const cylinder_mesh& mesh, const vertex& sum, std::int32_t m) {
 // a time (turned round for a mirrored mesh, as normal_of does, with the
 // same arithmetic), up to the first lane's width of them with a sum
 // without length, or the last whole one; returns where it stopped.
-#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+ZEB_AVX2_COPY
 std::size_t unit_sums(const double* x, const double* y, const double* z, std::size_t i, std::size_t count, bool mirror,
                       vertex* out) {
     constexpr auto width = static_cast<std::size_t>(lane_count);
