@@ -1,6 +1,5 @@
 #include "driver/driver.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +11,6 @@
 #include <string>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -132,20 +130,12 @@ unsigned parse_threads(const char* text) {
     return static_cast<unsigned>(parse_whole_number(text, 1, 256, "zeb: --threads needs a whole number from 1 to 256, not %s\n"));
 }
 
-// One less than the hardware threads this process may run on (its
-// affinity mask, which taskset and containers narrow; the machine's count
-// where it cannot be read), from 1 to 16: the writer takes the last one,
+// One less than the hardware threads this process may run on, from 1 to
+// 16: the writer takes the last one,
 // and formats pieces itself whenever the next one is not ready. The text
 // kinds and the normals keep 16 busy before the single writer and the
 // page cache set the pace.
-unsigned default_threads() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    unsigned hardware = std::thread::hardware_concurrency();
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-        hardware = static_cast<unsigned>(CPU_COUNT(&allowed));
-    return std::clamp(hardware, 2u, 17u) - 1;
-}
+unsigned default_threads() { return std::clamp(usable_cpus(), 2u, 17u) - 1; }
 
 // The most formatting threads a kind keeps busy by default. STL's records
 // and PLY's plain vertices and faces cost little to format: beyond four

@@ -1,6 +1,7 @@
 #include "mesh/parallel_writer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -188,22 +190,41 @@ void write_serially(piece_sink& file, const piece_plan& pieces, progress_line& p
 // its own two conditions, so that a hand-over wakes only the one thread
 // that waits for it (with one shared condition every handed-back slot woke
 // every waiting worker, and they fought the writer for the lock).
+//
+// Waking a sleeping thread is a system call of some 25 microseconds here,
+// and when the writer sets the pace it would make one for every piece it
+// writes: a tenth of the writing time. So where each thread has a core of
+// its own, a worker waiting for a slot first watches it for a while
+// without sleeping, and a worker that gets its slot calls the one waiting
+// for the next slot to watch too: the worker next in line is awake when
+// the writer frees its slot, and the writer wakes only a worker that has
+// gone to sleep. So about one core watches while the writer sets the pace;
+// a watch ends after half a millisecond, and a writer slower than that (a
+// pipe to a slow reader, say) wakes the worker as before.
 struct pipeline {
     struct slot {
         output_buffer out;
-        std::uint64_t ready = UINT64_MAX;  // the piece it holds, ready to write; UINT64_MAX for none
-        std::uint64_t free_for;            // the piece it may take next
+        std::uint64_t ready = UINT64_MAX;     // the piece it holds, ready to write; UINT64_MAX for none
+        std::atomic<std::uint64_t> free_for;  // the piece it may take next (set with the lock held; watched without it)
+        // The workers asleep on `freed`: usually one, for free_for; two
+        // when a woken worker has not run yet and the next claim of the
+        // slot waits already.
+        unsigned sleepers = 0;
+        std::uint64_t called = UINT64_MAX;  // the piece whose worker is to wake and watch
         std::condition_variable formatted, freed;
     };
+    static constexpr std::chrono::microseconds watch_time{500};
 
     const piece_plan& pieces;
     std::vector<slot> slots;
+    bool watch;  // whether waiting workers watch before they sleep
     std::mutex mutex;
     std::uint64_t next_to_claim = 0;
-    bool stopped = false;
+    std::uint64_t written = 0;  // the count of pieces written
+    std::atomic<bool> stopped = false;  // set with the lock held
     std::exception_ptr failure;
 
-    pipeline(const piece_plan& all, std::size_t count) : pieces(all), slots(count) {
+    pipeline(const piece_plan& all, std::size_t count, bool watch_slots) : pieces(all), slots(count), watch(watch_slots) {
         for (std::size_t s = 0; s < count; ++s) {
             slots[s].free_for = s;
             slots[s].out.reserve_lines(pieces.largest_piece_bytes());
@@ -226,11 +247,64 @@ struct pipeline {
             std::unique_lock lock(mutex);
             if (stopped || next_to_claim >= pieces.size()) return;
             const std::uint64_t p = next_to_claim++;
-            slot& s = slot_of(p);
-            s.freed.wait(lock, [&] { return stopped || s.free_for == p; });
-            if (stopped || !format_claimed(lock, p)) return;
-            s.formatted.notify_one();
+            if (!wait_for_slot(lock, p)) return;
+            if (std::condition_variable* next = call_to_watch(p + 1)) {
+                // The wake is a system call: not with the lock held, which the writer may be waiting for.
+                lock.unlock();
+                next->notify_all();
+                lock.lock();
+            }
+            if (!format_claimed(lock, p)) return;
+            slot_of(p).formatted.notify_one();
         }
+    }
+
+    // Whether slot s is free for piece p (or the run has stopped) within a
+    // watch's length, checked without the lock.
+    bool watched_free(const slot& s, std::uint64_t p) const {
+        const auto until = std::chrono::steady_clock::now() + watch_time;
+        for (unsigned i = 1;; ++i) {
+            if (s.free_for.load(std::memory_order_acquire) == p || stopped.load(std::memory_order_relaxed)) return true;
+            if (i % 64 == 0 && std::chrono::steady_clock::now() > until) return false;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+    }
+
+    // Waits until piece p's slot is free: watching it first where workers
+    // watch and it is the next the writer frees, then asleep until the
+    // writer frees it or the worker before calls this one to watch. False
+    // when the run has stopped. Called and returns with the lock held.
+    bool wait_for_slot(std::unique_lock<std::mutex>& lock, std::uint64_t p) {
+        slot& s = slot_of(p);
+        while (!stopped && s.free_for != p) {
+            if (watch && next_in_line(p)) {
+                lock.unlock();
+                const bool freed_in_time = watched_free(s, p);
+                lock.lock();
+                if (freed_in_time) continue;
+            }
+            ++s.sleepers;
+            s.freed.wait(lock, [&] { return stopped || s.free_for == p || s.called == p; });
+            --s.sleepers;
+            if (s.called == p) s.called = UINT64_MAX;  // once: a worker asleep again sleeps until it is freed or called again
+        }
+        return !stopped;
+    }
+
+    // Whether piece p's slot is the next the writer frees (or it is free).
+    // Called with the lock held.
+    bool next_in_line(std::uint64_t p) const { return p <= written + slots.size(); }
+
+    // Calls piece p's worker, if one sleeps waiting for its slot, to watch
+    // it, its slot being the next the writer frees: returns the condition
+    // to notify, or nullptr for none. Called with the lock held.
+    std::condition_variable* call_to_watch(std::uint64_t p) {
+        slot& s = slot_of(p);
+        if (!watch || s.sleepers == 0 || p >= next_to_claim) return nullptr;
+        s.called = p;
+        return &s.freed;
     }
 
     // Formats claimed piece p into its slot with the lock released and marks
@@ -295,8 +369,9 @@ struct pipeline {
                 return false;
             }
             s.ready = UINT64_MAX;
-            s.free_for = p + slots.size();
-            s.freed.notify_one();
+            s.free_for.store(p + slots.size(), std::memory_order_release);
+            written = p + 1;
+            if (s.sleepers > 0) s.freed.notify_all();
             lock.unlock();
             progress.advance(p, bytes);
         }
@@ -305,7 +380,9 @@ struct pipeline {
 };
 
 void write_in_parallel(piece_sink& file, const piece_plan& pieces, unsigned threads, progress_line& progress) {
-    pipeline line(pieces, threads + 2);
+    // Watching takes a core from whatever else would run: only where the
+    // writer and every worker have one.
+    pipeline line(pieces, threads + 2, usable_cpus() > threads);
     bool ok = true;
     int error = 0;
     {
@@ -348,6 +425,14 @@ void write_sections(FILE* file, const std::vector<output_section>& sections, con
 }
 
 }  // namespace
+
+unsigned usable_cpus() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
 
 output_section text_section(std::string text) {
     return {1, 1, [text = std::move(text)](std::uint64_t, std::uint64_t, output_buffer& out) { out.put(text); }};

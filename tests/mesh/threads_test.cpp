@@ -2,7 +2,12 @@
 // every thread count, over sizes that split into pieces unevenly (inside a
 // column, across columns, one column, one ring), and failed writes.
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <random>
+#include <string>
 
 #include "mesh/mesh.h"
 #include "mesh/solid.h"
@@ -68,5 +73,38 @@ TEST_F(ThreadsTest, AFailedWriteIsReportedOnceWithEveryThreadCount) {
             const call_result r = capture([&] { return write_cylinder(mesh, kind, "/dev/full", {threads, false}); });
             EXPECT_EQ(r.status, 1) << kind << " " << threads;
             EXPECT_EQ(r.err, "Could not write output file : No space left on device\n") << kind << " " << threads;
+        }
+}
+
+// The hand-over of slots between the writer and the workers, with pieces
+// of uneven cost (some take a while to format, most are quick to format
+// but large to write) so that workers wait for slots, are woken and call
+// each other in every order: every piece comes out once, in order, and the
+// run ends. A run that hangs fails the test instead of stalling it.
+TEST_F(ThreadsTest, PiecesOfUnevenCostComeOutInOrderAndTheRunEnds) {
+    constexpr std::uint64_t items = 2000;
+    const auto format = [](std::uint64_t first, std::uint64_t last, output_buffer& out) {
+        for (std::uint64_t i = first; i < last; ++i) {
+            const auto spin_until = std::chrono::steady_clock::now() + std::chrono::microseconds(i % 7 == 0 ? 300 : 0);
+            while (std::chrono::steady_clock::now() < spin_until) {
+            }
+            const std::string line = std::to_string(i) + std::string(i % 5 == 0 ? 40000 : 10, '.') + '\n';
+            out.put(line);
+        }
+    };
+    std::string expected;
+    for (std::uint64_t i = 0; i < items; ++i) expected += std::to_string(i) + std::string(i % 5 == 0 ? 40000 : 10, '.') + '\n';
+    for (int round = 0; round < 3; ++round)
+        for (unsigned threads : {1u, 2u, 4u, 8u, 14u}) {
+            const std::string name = path("pieces");
+            auto run = std::async(std::launch::async, [&] {
+                write_mesh_file(name.c_str(), "wb", {{items, 1, format, 40100}}, {threads, false});
+            });
+            if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+                std::fprintf(stderr, "the writer hung with %u threads\n", threads);
+                std::abort();
+            }
+            run.get();
+            EXPECT_TRUE(read_file(name) == expected) << threads << " threads";
         }
 }
