@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <optional>
 
 #include "fieldio/file_names.h"
@@ -57,7 +58,19 @@ input_stream open_input(const char* name) {
     input_stream in;
     const std::optional<int> descriptor = zeb::named_descriptor(name, false);
     in.file = descriptor ? open_descriptor(*descriptor) : open_file(name, "rb");
-    if (!in.file || usable_as_it_is(in.get())) return in;
+    if (!in.file) return in;
+    if (usable_as_it_is(in.get())) {
+        // Readers take a file in chunks of a few kilobytes and seek past
+        // some: with stdio's 4 KiB buffer each chunk was a system call or
+        // two (a 1 MiB PNG took 400 reads and 130 seeks). Set before any
+        // read, as setvbuf requires, and with a buffer of our own (glibc
+        // takes no size without one); where it fails the stream keeps its
+        // own buffer.
+        constexpr std::size_t buffer_bytes = std::size_t{1} << 16;
+        in.buffer.reset(new (std::nothrow) char[buffer_bytes]);
+        if (in.buffer && std::setvbuf(in.get(), in.buffer.get(), _IOFBF, buffer_bytes) != 0) in.buffer.reset();
+        return in;
+    }
     read_into_memory(in);
     return in;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "fieldio/file_ptr.h"
@@ -13,6 +14,7 @@
 // take it like a regular file. "-" and the other descriptor names read the
 // descriptor itself (see fieldio/file_names.h).
 struct input_stream {
+    std::unique_ptr<char[]> buffer;  // stdio's buffer for a regular file: declared first, so it outlives the stream
     file_ptr file;
     std::vector<char> bytes;  // the contents of a stream that could not seek
 

@@ -131,14 +131,17 @@ int read_source(spng_ctx*, void* user, void* destination, std::size_t length) {
 // what the stream holds of it.
 std::uint64_t image_data_bytes(FILE* file) {
     const long start = std::ftell(file);
-    std::uint64_t total = 0;
+    // The size is taken once (UINT64_MAX where it is unknown): a stat for
+    // each chunk cost more than the rest of the scan.
+    std::uint64_t left = bytes_left(file), total = 0;
     unsigned char head[8];
     while (std::fread(head, 1, sizeof head, file) == sizeof head) {
+        left -= std::min<std::uint64_t>(left, sizeof head);
         const std::uint64_t length = static_cast<std::uint64_t>(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
-        const std::uint64_t left = bytes_left(file);
         if (std::memcmp(head + 4, "IDAT", 4) == 0) total += std::min(length, left);
         if (std::memcmp(head + 4, "IEND", 4) == 0 || length + 4 > left) break;
         if (std::fseek(file, static_cast<long>(length + 4), SEEK_CUR) != 0) break;
+        left -= length + 4;
     }
     std::clearerr(file);
     std::fseek(file, start, SEEK_SET);
