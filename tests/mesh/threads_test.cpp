@@ -80,7 +80,9 @@ TEST_F(ThreadsTest, AFailedWriteIsReportedOnceWithEveryThreadCount) {
 // of uneven cost (some take a while to format, most are quick to format
 // but large to write) so that workers wait for slots, are woken and call
 // each other in every order: every piece comes out once, in order, and the
-// run ends. A run that hangs fails the test instead of stalling it.
+// run ends. Workers watch their slots where the CPUs outnumber the
+// threads and sleep where they do not, so the counts run past the CPUs of
+// most machines. A run that hangs fails the test instead of stalling it.
 TEST_F(ThreadsTest, PiecesOfUnevenCostComeOutInOrderAndTheRunEnds) {
     constexpr std::uint64_t items = 2000;
     const auto format = [](std::uint64_t first, std::uint64_t last, output_buffer& out) {
@@ -95,7 +97,7 @@ TEST_F(ThreadsTest, PiecesOfUnevenCostComeOutInOrderAndTheRunEnds) {
     std::string expected;
     for (std::uint64_t i = 0; i < items; ++i) expected += std::to_string(i) + std::string(i % 5 == 0 ? 40000 : 10, '.') + '\n';
     for (int round = 0; round < 3; ++round)
-        for (unsigned threads : {1u, 2u, 4u, 8u, 14u}) {
+        for (unsigned threads : {1u, 2u, 4u, 8u, 14u, 16u}) {
             const std::string name = path("pieces");
             auto run = std::async(std::launch::async, [&] {
                 write_mesh_file(name.c_str(), "wb", {{items, 1, format, 40100}}, {threads, false});
