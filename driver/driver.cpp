@@ -130,11 +130,11 @@ unsigned parse_threads(const char* text) {
     return static_cast<unsigned>(parse_whole_number(text, 1, 256, "zeb: --threads needs a whole number from 1 to 256, not %s\n"));
 }
 
-// One less than the hardware threads this process may run on, from 1 to
-// 16: the writer takes the last one,
-// and formats pieces itself whenever the next one is not ready. The text
-// kinds and the normals keep 16 busy before the single writer and the
-// page cache set the pace.
+// One less than the hardware threads this process may run on
+// (usable_cpus), from 1 to 16: the writer takes the last one, and formats
+// pieces itself whenever the next one is not ready. The text kinds and the
+// normals keep 16 busy before the single writer and the page cache set
+// the pace.
 unsigned default_threads() { return std::clamp(usable_cpus(), 2u, 17u) - 1; }
 
 // The most formatting threads a kind keeps busy by default. STL's records
