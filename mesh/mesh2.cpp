@@ -54,26 +54,12 @@ void put_vector(output_buffer& out, const vertex& v) {
     out.used += static_cast<std::size_t>(p - text);
 }
 
-// ",\n<a,b,c>", written straight into the buffer.
-void put_indices(output_buffer& out, const decimal_counter& a, const decimal_counter& b, const decimal_counter& c) {
-    out.make_room();
-    char* const start = out.data() + out.used;
-    char* p = start;
-    std::memcpy(p, ",\n<", 3);
-    p = a.put(p + 3);
-    *p++ = ',';
-    p = b.put(p);
-    *p++ = ',';
-    p = c.put(p);
-    *p++ = '>';
-    out.used += static_cast<std::size_t>(p - start);
-}
-
 // Faces of cells [first, last) as vertex indices, cell (i, j) being
 // number i * n_high + j: A B C and C B D. The texture coordinates' grid
 // has a column n_circum of its own (u = 1), where the vertices' closing
 // column is column 0. Up a column the corners' indices go up by one a
-// cell (put_column_cells), counted in decimal text.
+// cell (put_column_cells), counted in decimal text; a cell's two faces are
+// written at once.
 void format_cell_faces(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, bool texture_grid,
                        output_buffer& out) {
     const auto cells_high = static_cast<std::uint64_t>(mesh.n_high);
@@ -84,8 +70,7 @@ void format_cell_faces(const cylinder_mesh& mesh, std::uint64_t first, std::uint
         decimal_counter a, b;
         a.set(grid_index(mesh, i, j));
         b.set(grid_index(mesh, right, j));
-        put_column_cells(mesh, a, b, column_end - cell,
-                         [&](const decimal_counter& p, const decimal_counter& q, const decimal_counter& r) { put_indices(out, p, q, r); });
+        put_column_face_texts(out, {",\n<", ',', '>'}, mesh.mirror, a, b, column_end - cell);
         cell = column_end;
     }
 }

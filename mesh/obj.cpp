@@ -140,22 +140,6 @@ void put_face(output_buffer& out, const cylinder_mesh& mesh, corner_form form, c
     out.append(line, static_cast<std::size_t>(p - line));
 }
 
-// "f a b c" from counters, written straight into the buffer.
-void put_face(output_buffer& out, const decimal_counter& a, const decimal_counter& b, const decimal_counter& c) {
-    out.make_room();
-    char* const start = out.data() + out.used;
-    char* p = start;
-    *p++ = 'f';
-    *p++ = ' ';
-    p = a.put(p);
-    *p++ = ' ';
-    p = b.put(p);
-    *p++ = ' ';
-    p = c.put(p);
-    *p++ = '\n';
-    out.used += static_cast<std::size_t>(p - start);
-}
-
 // The picture's name as the material file must give it: relative to the
 // material file's own directory, so that the two can be moved together.
 std::string texture_reference(const cylinder_mesh& mesh, const std::string& material_name_on_disk) {
@@ -234,9 +218,7 @@ void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_
                                         decimal_counter a, b;
                                         a.set(grid_index(mesh, run->i, run->j) + 1);
                                         b.set(grid_index(mesh, next_column(mesh, run->i), run->j) + 1);
-                                        put_column_cells(mesh, a, b, run->end - slot,
-                                                         [&](const decimal_counter& p, const decimal_counter& q,
-                                                             const decimal_counter& r) { put_face(out, p, q, r); });
+                                        put_column_face_texts(out, {"f ", ' ', '\n'}, mesh.mirror, a, b, run->end - slot);
                                         slot = run->end - 1;
                                         continue;
                                     }
