@@ -55,17 +55,34 @@ struct digit_word {
     int end;
 };
 
-std::uint64_t pair_at(std::uint32_t i) {
+std::uint64_t pair_at(std::uint64_t i) {
     std::uint16_t pair;
     std::memcpy(&pair, two_digits.pairs + 2 * i, 2);
     return pair;
 }
 
+// n / 10^4 as a fixed-point number with 48 fraction bits, rounded up: the
+// first digit is its integer part, and each next pair is the integer part
+// of the fraction times 100. Multiplies and masks instead of a chain of
+// divisions. The rounding up adds under 4e-10 to n / 10^4, which the two
+// multiplications make under 4e-6 of the last pair: never enough to reach
+// the next integer.
+constexpr int fraction_bits = 48;
+constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
+constexpr std::uint64_t ten_thousandth = (std::uint64_t{1} << fraction_bits) / 10000 + 1;
+
 digit_word five_digits(std::uint32_t n) {
-    const std::uint32_t first = n / 10000, rest = n % 10000;
-    const std::uint32_t high = rest / 100, low = rest % 100;
+    std::uint64_t f = n * ten_thousandth;
+    const std::uint64_t first = f >> fraction_bits;
+    f = (f & fraction_mask) * 100;
+    const std::uint64_t high = f >> fraction_bits;
+    f = (f & fraction_mask) * 100;
+    const std::uint64_t low = f >> fraction_bits;
     const std::uint64_t bytes = ('0' + first) | pair_at(high) << 8 | pair_at(low) << 24;
-    const int end = low != 0 ? (low % 10 != 0 ? 5 : 4) : high != 0 ? (high % 10 != 0 ? 3 : 2) : 1;
+    // The last digit that is not a zero: the highest byte of the digits'
+    // values that is not zero (the first digit never is).
+    const std::uint64_t values = bytes - 0x3030303030u;
+    const int end = (71 - __builtin_clzll(values)) / 8;
     return {bytes, end};
 }
 

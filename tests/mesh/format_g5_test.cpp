@@ -129,3 +129,12 @@ TEST(FormatG5, MeshLikeCoordinates) {
     }
     expect_all_match(values);
 }
+
+TEST(FormatG5, EveryFiveDigitMantissa) {
+    // Each digit string the rounding can give, in fixed and exponent
+    // notation, with its trailing zeros: n itself, n / 10^4 and n * 10^-9.
+    std::vector<double> values;
+    for (int n = 10000; n < 100000; ++n)
+        for (double scale : {1.0, 1e-4, 1e-9}) values.push_back(n * scale);
+    expect_all_match(values);
+}
