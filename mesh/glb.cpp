@@ -300,8 +300,15 @@ void format_cell_indices(const cylinder_mesh& mesh, std::uint64_t first, std::ui
     for (std::uint64_t cell = first; cell < last;) {
         const std::uint64_t column = cell / high, column_end = std::min(last, (column + 1) * high);
         const std::uint64_t a = column * rings(mesh) + cell % high;
-        put_column_cells(mesh, a, a + rings(mesh), column_end - cell,
-                         [&](std::uint64_t p, std::uint64_t q, std::uint64_t r) { put_index_triangle(out, p, q, r); });
+        // A column's indices go straight into room made for all of them.
+        const std::uint64_t cells = column_end - cell;
+        out.make_room(static_cast<std::size_t>(cells) * 24);
+        unsigned char* at = reinterpret_cast<unsigned char*>(out.data() + out.used);
+        put_column_cells(mesh, a, a + rings(mesh), cells, [&](std::uint64_t p, std::uint64_t q, std::uint64_t r) {
+            at = store_u32(store_u32(store_u32(at, static_cast<std::uint32_t>(p)), static_cast<std::uint32_t>(q)),
+                           static_cast<std::uint32_t>(r));
+        });
+        out.used += static_cast<std::size_t>(cells) * 24;
         cell = column_end;
     }
 }
