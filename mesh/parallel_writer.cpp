@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -386,16 +387,26 @@ void write_in_parallel(piece_sink& file, const piece_plan& pieces, unsigned thre
     bool ok = true;
     int error = 0;
     {
-        std::vector<std::jthread> workers;
-        workers.reserve(threads);
-        // A thread the system will not start (a thread or address-space
+        // The first worker starts the others before it formats: starting a
+        // thread takes some 150 us here, and meanwhile the writer formats
+        // the first pieces itself instead of waiting for all of them. A
+        // thread the system will not start (a thread or address-space
         // limit) leaves the work to the threads there are; with none, the
         // calling thread does it all.
+        std::optional<std::jthread> first;
         try {
-            for (unsigned t = 0; t < threads; ++t) workers.emplace_back([&] { line.work(); });
+            first.emplace([&] {
+                std::vector<std::jthread> others;
+                others.reserve(threads - 1);
+                try {
+                    for (unsigned t = 1; t < threads; ++t) others.emplace_back([&] { line.work(); });
+                } catch (const std::system_error&) {
+                }
+                line.work();
+            });  // joins the others as it ends
         } catch (const std::system_error&) {
         }
-        if (workers.empty()) {
+        if (!first) {
             write_serially(file, pieces, progress);
             return;
         }
