@@ -80,6 +80,11 @@ void convert_row(const unsigned char* row, const spng_ihdr& ihdr, int channels, 
             for (unsigned v = 0; v < 256; ++v) table[v] = static_cast<float>(v / 255.0);
             return table;
         }();
+        // Plain grey apart, so that the loop has a constant stride to unroll.
+        if (channels == 1) {
+            for (std::uint32_t x = 0; x < ihdr.width; ++x) out[x] = levels[row[x]];
+            return;
+        }
         for (std::uint32_t x = 0; x < ihdr.width; ++x) out[x] = levels[row[static_cast<std::size_t>(x) * static_cast<std::size_t>(channels)]];
         return;
     }
