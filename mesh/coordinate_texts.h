@@ -12,29 +12,40 @@
 #include <vector>
 
 // The coordinate every vertex of a ring shares (z, or with y up the
-// second), made once a ring for a piece. A piece holds no more rings than
-// vertices, so the table has the smaller count of entries; an entry whose
-// value differs (another ring on the same entry, an end vertex) is made
-// again.
+// second), made once for the whole file before its pieces are formatted and
+// then only read, by every thread: the rings' texts are the same in every
+// column, and a piece of a few columns would otherwise make each of them
+// again (a third of an OBJ's float conversions). A value other than its
+// ring's (an end vertex) is formatted where it goes. At most `most_rings`
+// are kept (half a megabyte): a piece of a taller column holds each ring
+// once anyway, and the rest are made where they go too.
 template <typename Format>
-struct ring_texts {
+struct shared_ring_texts {
+    static constexpr std::uint64_t most_rings = 16384;
     struct text {
-        double value = 0.0;
-        std::uint8_t length = 0;  // 0: not made yet
+        std::uint64_t bits = 0;  // of the value: 0 and -0 differ
+        std::uint8_t length = 0;
         char characters[16] = {};
     };
     std::vector<text> rings;
 
-    explicit ring_texts(std::uint64_t entries) : rings(static_cast<std::size_t>(entries)) {}
+    void set(std::uint64_t ring, double value) {
+        if (ring >= most_rings) return;
+        if (ring >= rings.size()) rings.resize(static_cast<std::size_t>(ring) + 1);
+        text& t = rings[ring];
+        t.bits = std::bit_cast<std::uint64_t>(value);
+        t.length = static_cast<std::uint8_t>(Format{}(t.characters, value) - t.characters);
+    }
 
-    char* put(char* p, std::uint64_t ring, double value) {
-        text& t = rings[ring % rings.size()];
-        if (t.length == 0 || t.value != value) {
-            t.value = value;
-            t.length = static_cast<std::uint8_t>(Format{}(t.characters, value) - t.characters);
+    char* put(char* p, std::uint64_t ring, double value) const {
+        if (ring < rings.size()) {
+            const text& t = rings[ring];
+            if (t.length != 0 && t.bits == std::bit_cast<std::uint64_t>(value)) {
+                std::memcpy(p, t.characters, sizeof t.characters);
+                return p + t.length;
+            }
         }
-        std::memcpy(p, t.characters, sizeof t.characters);
-        return p + t.length;
+        return Format{}(p, value);
     }
 };
 

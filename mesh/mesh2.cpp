@@ -98,11 +98,25 @@ void format_uv_vectors(const cylinder_mesh& mesh, std::uint64_t first, std::uint
     }
 }
 
+// The coordinate a ring's vertices share (z, or with y up the second), as
+// column 0's vertices give it.
+shared_ring_texts<g5_text> ring_coordinate_texts(const cylinder_mesh& mesh) {
+    shared_ring_texts<g5_text> texts;
+    for_each_grid_column(mesh, 0, std::min(static_cast<std::uint64_t>(rings(mesh)), texts.most_rings), true,
+                         [&](std::int32_t m, std::int32_t k0, std::int32_t k1, const ring_table& table) {
+                             const column_geometry g = column_at(mesh, m);
+                             for (std::int32_t k = k0; k < k1; ++k) {
+                                 const vertex v = vertex_on_ring(mesh, g, k, table[k]);
+                                 texts.set(static_cast<std::uint64_t>(k), mesh.up_y ? v.y : v.z);
+                             }
+                         });
+    return texts;
+}
+
 // Column by column (for_each_grid_column); the ring's shared coordinate and
 // the radial ones that repeat are formatted once (mesh/coordinate_texts.h).
-void format_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
-    const auto ring_count = static_cast<std::uint64_t>(rings(mesh));
-    ring_texts<g5_text> shared(std::min(ring_count, last - first));
+void format_vertices(const cylinder_mesh& mesh, const shared_ring_texts<g5_text>& shared, std::uint64_t first,
+                     std::uint64_t last, output_buffer& out) {
     // One table for each radial coordinate: a column's values of the two
     // never meet, and would only push each other out.
     recent_texts<g5_text> first_radial, second_radial;
@@ -152,9 +166,15 @@ void write_mesh2(const cylinder_mesh& mesh, const char* output_name, const outpu
     // ",\n<a,b,c>" with indices of at most 20 digits.
     constexpr std::size_t vector_bytes = 3 + 3 * 12 + 2 + 1, cell_bytes = 2 * (3 + 3 * 20 + 2 + 1);
     const std::string block_end = "\n}\n";
+    const shared_ring_texts<g5_text> ring_texts = ring_coordinate_texts(mesh);
     std::vector<output_section> sections = {
         text_section(std::string(mesh2_header)),
-        block_start("vertex_vectors", vertices), range(vertices, vectors_per_piece, format_vertices, vector_bytes),
+        block_start("vertex_vectors", vertices),
+        output_section{vertices, vectors_per_piece,
+                       [&mesh, &ring_texts](std::uint64_t first, std::uint64_t last, output_buffer& out) {
+                           format_vertices(mesh, ring_texts, first, last, out);
+                       },
+                       vector_bytes},
         text_section(block_end),
         block_start("normal_vectors", vertices), range(vertices, vectors_per_piece, format_normals, vector_bytes),
         text_section(block_end)};
