@@ -6,10 +6,13 @@
 // where it writes must have room for them.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "mesh/geometry.h"
 
 // The coordinate every vertex of a ring shares (z, or with y up the
 // second), made once for the whole file before its pieces are formatted and
@@ -48,6 +51,22 @@ struct shared_ring_texts {
         return Format{}(p, value);
     }
 };
+
+// The shared coordinate of every ring, as column 0's vertices give it.
+template <typename Format>
+shared_ring_texts<Format> ring_coordinate_texts(const cylinder_mesh& mesh) {
+    shared_ring_texts<Format> texts;
+    const auto rings = static_cast<std::uint64_t>(mesh.n_high) + 1;
+    for_each_grid_column(mesh, 0, std::min(rings, texts.most_rings), true,
+                         [&](std::int32_t m, std::int32_t k0, std::int32_t k1, const ring_table& table) {
+                             const column_geometry g = column_at(mesh, m);
+                             for (std::int32_t k = k0; k < k1; ++k) {
+                                 const vertex v = vertex_on_ring(mesh, g, k, table[k]);
+                                 texts.set(static_cast<std::uint64_t>(k), mesh.up_y ? v.y : v.z);
+                             }
+                         });
+    return texts;
+}
 
 // The texts of the values met lately, found by their bits (so that 0 and
 // -0 stay apart) in a table of one entry a hash: a column's vertices take

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "mesh/geometry.h"
 #include "mesh/output_buffer.h"
 
 struct decimal_counter {
@@ -39,48 +40,30 @@ struct decimal_counter {
 };
 
 // The text of a column of cells' faces from the counters of its lowest
-// cell's lower corners, a (left) and b (right), as put_column_cells gives
-// them (A B C, C B D; mirrored A C B, C D B), a cell's two faces at a time
-// straight into the buffer. Each face is `lead`, its three indices with
-// `between` after the first two, and `end`: mesh2's ",\n<a,b,c>" or OBJ's
-// "f a b c\n".
+// cell's lower corners, a (left) and b (right), in put_column_cells' order,
+// straight into room made for the whole column. Each face is `lead`, its
+// three indices with `between` after the first two, and `end`: mesh2's
+// ",\n<a,b,c>" or OBJ's "f a b c\n".
 struct face_text_form {
     std::string_view lead;
     char between, end;
 };
 
-inline char* put_face_text(char* p, const face_text_form& form, const decimal_counter& x, const decimal_counter& y,
-                           const decimal_counter& z) {
-    std::memcpy(p, form.lead.data(), form.lead.size());
-    p = x.put(p + form.lead.size());
-    *p++ = form.between;
-    p = y.put(p);
-    *p++ = form.between;
-    p = z.put(p);
-    *p++ = form.end;
-    return p;
-}
-
-inline void put_column_face_texts(output_buffer& out, const face_text_form& form, bool mirror, decimal_counter a,
-                                  decimal_counter b, std::uint64_t cells) {
-    decimal_counter c = a, d = b;
-    c.increment();
-    d.increment();
-    for (std::uint64_t n = 0; n < cells; ++n) {
-        out.make_room();
-        char* const start = out.data() + out.used;
-        char* p = start;
-        if (mirror) {
-            p = put_face_text(p, form, a, c, b);
-            p = put_face_text(p, form, c, d, b);
-        } else {
-            p = put_face_text(p, form, a, b, c);
-            p = put_face_text(p, form, c, b, d);
-        }
-        out.used += static_cast<std::size_t>(p - start);
-        a = c;
-        b = d;
-        c.increment();
-        d.increment();
-    }
+inline void put_column_face_texts(output_buffer& out, const face_text_form& form, const cylinder_mesh& mesh,
+                                  const decimal_counter& a, const decimal_counter& b, std::uint64_t cells) {
+    // A face's text, with the counters' whole-array copies past its end.
+    const std::size_t face_room = form.lead.size() + 3 * decimal_counter::capacity + 3;
+    out.make_room(static_cast<std::size_t>(cells) * 2 * face_room);
+    char* const start = out.data() + out.used;
+    char* p = start;
+    put_column_cells(mesh, a, b, cells, [&](const decimal_counter& x, const decimal_counter& y, const decimal_counter& z) {
+        std::memcpy(p, form.lead.data(), form.lead.size());
+        p = x.put(p + form.lead.size());
+        *p++ = form.between;
+        p = y.put(p);
+        *p++ = form.between;
+        p = z.put(p);
+        *p++ = form.end;
+    });
+    out.used += static_cast<std::size_t>(p - start);
 }

@@ -70,7 +70,7 @@ void format_cell_faces(const cylinder_mesh& mesh, std::uint64_t first, std::uint
         decimal_counter a, b;
         a.set(grid_index(mesh, i, j));
         b.set(grid_index(mesh, right, j));
-        put_column_face_texts(out, {",\n<", ',', '>'}, mesh.mirror, a, b, column_end - cell);
+        put_column_face_texts(out, {",\n<", ',', '>'}, mesh, a, b, column_end - cell);
         cell = column_end;
     }
 }
@@ -96,21 +96,6 @@ void format_uv_vectors(const cylinder_mesh& mesh, std::uint64_t first, std::uint
         out.make_room();
         out.append(text, static_cast<std::size_t>(end - text));
     }
-}
-
-// The coordinate a ring's vertices share (z, or with y up the second), as
-// column 0's vertices give it.
-shared_ring_texts<g5_text> ring_coordinate_texts(const cylinder_mesh& mesh) {
-    shared_ring_texts<g5_text> texts;
-    for_each_grid_column(mesh, 0, std::min(static_cast<std::uint64_t>(rings(mesh)), texts.most_rings), true,
-                         [&](std::int32_t m, std::int32_t k0, std::int32_t k1, const ring_table& table) {
-                             const column_geometry g = column_at(mesh, m);
-                             for (std::int32_t k = k0; k < k1; ++k) {
-                                 const vertex v = vertex_on_ring(mesh, g, k, table[k]);
-                                 texts.set(static_cast<std::uint64_t>(k), mesh.up_y ? v.y : v.z);
-                             }
-                         });
-    return texts;
 }
 
 // Column by column (for_each_grid_column); the ring's shared coordinate and
@@ -163,10 +148,11 @@ void write_mesh2(const cylinder_mesh& mesh, const char* output_name, const outpu
                               item_bytes};
     };
     // ",\n<x,y,z>" with numbers of at most 12 characters; two faces a cell,
-    // ",\n<a,b,c>" with indices of at most 20 digits.
-    constexpr std::size_t vector_bytes = 3 + 3 * 12 + 2 + 1, cell_bytes = 2 * (3 + 3 * 20 + 2 + 1);
+    // ",\n<a,b,c>" with indices of at most 20 digits, each copied as the
+    // counter's whole array (mesh/decimal_counter.h).
+    constexpr std::size_t vector_bytes = 3 + 3 * 12 + 2 + 1, cell_bytes = 2 * (3 + 3 * decimal_counter::capacity + 3);
     const std::string block_end = "\n}\n";
-    const shared_ring_texts<g5_text> ring_texts = ring_coordinate_texts(mesh);
+    const shared_ring_texts<g5_text> ring_texts = ring_coordinate_texts<g5_text>(mesh);
     std::vector<output_section> sections = {
         text_section(std::string(mesh2_header)),
         block_start("vertex_vectors", vertices),

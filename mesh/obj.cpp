@@ -68,18 +68,6 @@ struct float_text {
     char* operator()(char* p, double value) const { return put_number(p, value); }
 };
 
-// The coordinate a ring's vertices share (z, or with y up the second), as
-// column 0's vertices give it.
-shared_ring_texts<float_text> ring_coordinate_texts(const cylinder_mesh& mesh) {
-    const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
-    shared_ring_texts<float_text> texts;
-    std::uint64_t ring = 0;
-    const std::uint64_t kept = std::min({ring_count, count_solid(mesh).side_vertices, texts.most_rings});
-    for_each_vertex(mesh, 0, kept,
-                    [&](const vertex& p) { texts.set(ring++, mesh.up_y ? p.y : p.z); });
-    return texts;
-}
-
 void format_vertices(const cylinder_mesh& mesh, const shared_ring_texts<float_text>& shared, std::uint64_t first,
                      std::uint64_t last, output_buffer& out) {
     const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
@@ -188,7 +176,7 @@ void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_
         write_material(mesh, material);
         header += "mtllib " + std::filesystem::path(material).filename().string() + "\nusemtl " + material_name + "\n";
     }
-    const shared_ring_texts<float_text> ring_texts = ring_coordinate_texts(mesh);
+    const shared_ring_texts<float_text> ring_texts = ring_coordinate_texts<float_text>(mesh);
     output_section vertices = {counts.vertices, vertices_per_piece,
                                [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                                    format_vertices(mesh, ring_texts, first, last, out);
@@ -231,7 +219,7 @@ void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_
                                         decimal_counter a, b;
                                         a.set(grid_index(mesh, run->i, run->j) + 1);
                                         b.set(grid_index(mesh, next_column(mesh, run->i), run->j) + 1);
-                                        put_column_face_texts(out, {"f ", ' ', '\n'}, mesh.mirror, a, b, run->end - slot);
+                                        put_column_face_texts(out, {"f ", ' ', '\n'}, mesh, a, b, run->end - slot);
                                         slot = run->end - 1;
                                         continue;
                                     }

@@ -397,10 +397,10 @@ void write_in_parallel(piece_sink& file, const piece_plan& pieces, unsigned thre
         try {
             first.emplace([&] {
                 std::vector<std::jthread> others;
-                others.reserve(threads - 1);
                 try {
+                    others.reserve(threads - 1);
                     for (unsigned t = 1; t < threads; ++t) others.emplace_back([&] { line.work(); });
-                } catch (const std::system_error&) {
+                } catch (const std::exception&) {  // no thread (std::system_error) or no room for one: work with those started
                 }
                 line.work();
             });  // joins the others as it ends
