@@ -6,6 +6,7 @@
 #include <array>
 #include <random>
 
+#include "mesh/geometry.h"
 #include "mesh/mesh.h"
 #include "mesh/side_normals.h"
 #include "support.h"
@@ -363,4 +364,61 @@ TEST_F(Mesh2Test, NormalsStayOutwardWhenMirroredOrTurned) {
     EXPECT_NEAR(edge.x, std::cos(12.5 * M_PI / 180), 1e-4);
     EXPECT_NEAR(edge.y, std::sin(12.5 * M_PI / 180), 1e-4);
     EXPECT_NEAR(edge.z, 0, 1e-4);
+}
+
+// Over an arc the cut edges' columns have cells on one side only: their
+// normals are the angle-weighted sums of those cells' faces alone, worked
+// out here from the vertices' positions with acos; and a run that starts
+// or ends at a cut edge gives the same normals as the whole side.
+TEST(Normals, AtAnArcsCutEdgesTakeOnlyTheCellsWithin) {
+    std::vector<float> field(7 * 5);
+    std::mt19937 random(3);
+    for (float& f : field) f = static_cast<float>(random() % 256) / 255.0f;
+    for (const double arc : {90.0, 300.0}) {
+        cylinder_mesh mesh{field.data(), 7, 5, 1.0, 1.6, 2.0, 6, 4, 0};
+        mesh.arc = arc;
+        const int n = mesh.n_circum, high = mesh.n_high;
+        const auto position = [&](int m, int k) {
+            const vertex v = vertex_at(mesh, column_at(mesh, m), k);
+            return point{v.x, v.y, v.z};
+        };
+        const auto vertices = static_cast<std::uint64_t>(n + 1) * static_cast<std::uint64_t>(high + 1);
+        std::vector<vertex> whole, column_by_column;
+        side_normals(mesh, 0, vertices, whole);
+        for (std::uint64_t first = 0; first < vertices; first += static_cast<std::uint64_t>(high + 1)) {
+            std::vector<vertex> part;
+            side_normals(mesh, first, first + static_cast<std::uint64_t>(high + 1), part);
+            column_by_column.insert(column_by_column.end(), part.begin(), part.end());
+        }
+        ASSERT_EQ(whole.size(), vertices);
+        ASSERT_EQ(column_by_column.size(), vertices);
+        for (int m = 0; m <= n; ++m)
+            for (int k = 0; k <= high; ++k) {
+                point sum{0, 0, 0};
+                for (const int i : {m - 1, m})
+                    for (const int j : {k - 1, k}) {
+                        if (i < 0 || i >= n || j < 0 || j >= high) continue;
+                        const std::array<int, 2> a{i, j}, b{i + 1, j}, c{i, j + 1}, d{i + 1, j + 1};
+                        for (const auto& corners : {std::array{a, b, c}, std::array{c, b, d}})
+                            for (int at = 0; at < 3; ++at) {
+                                if (corners[at] != std::array{m, k}) continue;
+                                const point p = position(m, k);
+                                const point e = position(corners[(at + 1) % 3][0], corners[(at + 1) % 3][1]) - p;
+                                const point f = position(corners[(at + 2) % 3][0], corners[(at + 2) % 3][1]) - p;
+                                const point normal = cross(e, f);
+                                const double angle = std::acos(std::clamp(dot(e, f) / (norm(e) * norm(f)), -1.0, 1.0));
+                                sum = {sum.x + angle * normal.x / norm(normal), sum.y + angle * normal.y / norm(normal),
+                                       sum.z + angle * normal.z / norm(normal)};
+                            }
+                    }
+                const std::size_t at = static_cast<std::size_t>(m) * static_cast<std::size_t>(high + 1) + static_cast<std::size_t>(k);
+                const std::string label = "arc " + std::to_string(arc) + " vertex " + std::to_string(m) + "," + std::to_string(k);
+                EXPECT_NEAR(whole[at].x, sum.x / norm(sum), 1e-6) << label;
+                EXPECT_NEAR(whole[at].y, sum.y / norm(sum), 1e-6) << label;
+                EXPECT_NEAR(whole[at].z, sum.z / norm(sum), 1e-6) << label;
+                EXPECT_EQ(column_by_column[at].x, whole[at].x) << label;
+                EXPECT_EQ(column_by_column[at].y, whole[at].y) << label;
+                EXPECT_EQ(column_by_column[at].z, whole[at].z) << label;
+            }
+    }
 }
