@@ -3,6 +3,7 @@
 // the first costs a carry through its last digits instead of a conversion.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -39,7 +40,56 @@ struct decimal_counter {
     }
 };
 
-// The text of a column of cells' faces from the counters of its lowest
+// The same for indices below 10^7 (ten million vertices), held in a
+// register: the text and the separator after it go out as one 8-byte
+// store, where decimal_counter's whole-array copy takes three and reads
+// back bytes it has just stored. Nine steps in ten add one to the last
+// digit; the tenth makes the word again from the value.
+struct short_decimal_counter {
+    static constexpr std::uint64_t limit = 10000000;
+    std::uint64_t value = 0;
+    std::uint64_t word = 0;  // the digits, first at the lowest byte, then zeros
+    unsigned length = 0;     // of the text, 1 to 7
+    unsigned last_digit = 0;
+
+    // value < limit.
+    void set(std::uint64_t v) {
+        value = v;
+        last_digit = static_cast<unsigned>(v % 10);
+        length = 1 + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000) + (v >= 100000) + (v >= 1000000);
+        // The eight digits of v, zeros first, a byte each (lanes of 32,
+        // 16 and 8 bits split by multiplying by reciprocals that are exact
+        // over each lane's range: x / 100 as x * 10486 >> 20 for x < 10^4,
+        // x / 10 as x * 103 >> 10 for x < 100), then the leading zeros
+        // dropped.
+        std::uint64_t t = v / 10000 | (v % 10000) << 32;
+        const std::uint64_t hundreds = (t * 10486) >> 20 & 0x0000007f0000007f;
+        t = hundreds | (t - hundreds * 100) << 16;
+        const std::uint64_t tens = (t * 103) >> 10 & 0x000f000f000f000f;
+        t = tens | (t - tens * 10) << 8;
+        word = (t + 0x3030303030303030) >> (8 * (8 - length));
+    }
+
+    void increment() {
+        if (last_digit != 9) {
+            ++last_digit;
+            ++value;
+            word += std::uint64_t{1} << (8 * (length - 1));
+            return;
+        }
+        set(value + 1);
+    }
+
+    // Writes the text and `separator` at p, which must have room for 8
+    // bytes, and returns the end.
+    char* put(char* p, char separator) const {
+        const std::uint64_t text = word | static_cast<std::uint64_t>(static_cast<unsigned char>(separator)) << (8 * length);
+        std::memcpy(p, &text, 8);
+        return p + length + 1;
+    }
+};
+
+// The text of a column of cells' faces from the indices of its lowest
 // cell's lower corners, a (left) and b (right), in put_column_cells' order,
 // straight into room made for the whole column. Each face is `lead`, its
 // three indices with `between` after the first two, and `end`: mesh2's
@@ -50,20 +100,37 @@ struct face_text_form {
 };
 
 inline void put_column_face_texts(output_buffer& out, const face_text_form& form, const cylinder_mesh& mesh,
-                                  const decimal_counter& a, const decimal_counter& b, std::uint64_t cells) {
+                                  std::uint64_t a, std::uint64_t b, std::uint64_t cells) {
     // A face's text, with the counters' whole-array copies past its end.
     const std::size_t face_room = form.lead.size() + 3 * decimal_counter::capacity + 3;
     out.make_room(static_cast<std::size_t>(cells) * 2 * face_room);
     char* const start = out.data() + out.used;
     char* p = start;
-    put_column_cells(mesh, a, b, cells, [&](const decimal_counter& x, const decimal_counter& y, const decimal_counter& z) {
-        std::memcpy(p, form.lead.data(), form.lead.size());
-        p = x.put(p + form.lead.size());
-        *p++ = form.between;
-        p = y.put(p);
-        *p++ = form.between;
-        p = z.put(p);
-        *p++ = form.end;
-    });
+    if (std::max(a, b) + cells < short_decimal_counter::limit && form.lead.size() <= 8) {
+        std::uint64_t lead = 0;
+        std::memcpy(&lead, form.lead.data(), form.lead.size());
+        short_decimal_counter x, y;
+        x.set(a);
+        y.set(b);
+        put_column_cells(mesh, x, y, cells, [&](const short_decimal_counter& u, const short_decimal_counter& v, const short_decimal_counter& w) {
+            std::memcpy(p, &lead, 8);
+            p = u.put(p + form.lead.size(), form.between);
+            p = v.put(p, form.between);
+            p = w.put(p, form.end);
+        });
+    } else {
+        decimal_counter x, y;
+        x.set(a);
+        y.set(b);
+        put_column_cells(mesh, x, y, cells, [&](const decimal_counter& u, const decimal_counter& v, const decimal_counter& w) {
+            std::memcpy(p, form.lead.data(), form.lead.size());
+            p = u.put(p + form.lead.size());
+            *p++ = form.between;
+            p = v.put(p);
+            *p++ = form.between;
+            p = w.put(p);
+            *p++ = form.end;
+        });
+    }
     out.used += static_cast<std::size_t>(p - start);
 }

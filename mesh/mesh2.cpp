@@ -67,10 +67,8 @@ void format_cell_faces(const cylinder_mesh& mesh, std::uint64_t first, std::uint
         const auto i = static_cast<std::int32_t>(cell / cells_high), j = static_cast<std::int32_t>(cell % cells_high);
         const std::uint64_t column_end = std::min(last, (cell / cells_high + 1) * cells_high);
         const std::int32_t right = texture_grid ? i + 1 : next_column(mesh, i);
-        decimal_counter a, b;
-        a.set(grid_index(mesh, i, j));
-        b.set(grid_index(mesh, right, j));
-        put_column_face_texts(out, {",\n<", ',', '>'}, mesh, a, b, column_end - cell);
+        put_column_face_texts(out, {",\n<", ',', '>'}, mesh, grid_index(mesh, i, j), grid_index(mesh, right, j),
+                              column_end - cell);
         cell = column_end;
     }
 }

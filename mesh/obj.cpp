@@ -216,10 +216,10 @@ void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_
                                     const std::optional<cell_run> run =
                                         form == corner_form::position ? side_cell_run(mesh, slot, last) : std::nullopt;
                                     if (run) {
-                                        decimal_counter a, b;
-                                        a.set(grid_index(mesh, run->i, run->j) + 1);
-                                        b.set(grid_index(mesh, next_column(mesh, run->i), run->j) + 1);
-                                        put_column_face_texts(out, {"f ", ' ', '\n'}, mesh, a, b, run->end - slot);
+                                        put_column_face_texts(out, {"f ", ' ', '\n'}, mesh,
+                                                              grid_index(mesh, run->i, run->j) + 1,
+                                                              grid_index(mesh, next_column(mesh, run->i), run->j) + 1,
+                                                              run->end - slot);
                                         slot = run->end - 1;
                                         continue;
                                     }
