@@ -256,6 +256,8 @@ struct pipeline {
                 lock.lock();
             }
             if (!format_claimed(lock, p)) return;
+            // Woken with the lock still held, the writer would only wait for it.
+            lock.unlock();
             slot_of(p).formatted.notify_one();
         }
     }
@@ -372,8 +374,9 @@ struct pipeline {
             s.ready = UINT64_MAX;
             s.free_for.store(p + slots.size(), std::memory_order_release);
             written = p + 1;
-            if (s.sleepers > 0) s.freed.notify_all();
+            const bool wake = s.sleepers > 0;
             lock.unlock();
+            if (wake) s.freed.notify_all();  // after the unlock, which the woken worker needs first
             progress.advance(p, bytes);
         }
         return true;
