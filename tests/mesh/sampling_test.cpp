@@ -169,6 +169,38 @@ std::vector<point> vectors_in(const std::string& text, std::size_t count, const 
     return out;
 }
 
+// The sum of the unit normals of the triangles that meet at grid point
+// (m, k), each weighted by its angle there (libm's acos), on a grid of
+// `columns` cells round and `high` up whose point (m, k) lies at
+// position(m, k): cell (i, j) is A B C and C B D. Wrapped, the cells'
+// columns are taken round the circumference; otherwise only cells 0 to
+// columns - 1 exist (an arc). Triangles without area weigh nothing.
+template <typename Position>
+point angle_weighted_sum(const Position& position, int m, int k, int columns, int high, bool wrapped) {
+    const auto same_column = [&](int c) { return wrapped ? ((c % columns + columns) % columns) == m : c == m; };
+    point sum{0, 0, 0};
+    for (const int i : {m - 1, m})
+        for (const int j : {k - 1, k}) {
+            if (j < 0 || j >= high || (!wrapped && (i < 0 || i >= columns))) continue;
+            const std::array<int, 2> a{i, j}, b{i + 1, j}, c{i, j + 1}, d{i + 1, j + 1};
+            for (const auto& corners : {std::array{a, b, c}, std::array{c, b, d}}) {
+                int at = -1;
+                for (int t = 0; t < 3; ++t)
+                    if (same_column(corners[t][0]) && corners[t][1] == k) at = t;
+                if (at < 0) continue;
+                const point p = position(corners[at][0], corners[at][1]);
+                const point e = position(corners[(at + 1) % 3][0], corners[(at + 1) % 3][1]) - p;
+                const point f = position(corners[(at + 2) % 3][0], corners[(at + 2) % 3][1]) - p;
+                const point normal = cross(e, f);
+                if (norm(normal) == 0) continue;
+                const double angle = std::acos(std::clamp(dot(e, f) / (norm(e) * norm(f)), -1.0, 1.0));
+                sum = {sum.x + angle * normal.x / norm(normal), sum.y + angle * normal.y / norm(normal),
+                       sum.z + angle * normal.z / norm(normal)};
+            }
+        }
+    return sum;
+}
+
 }  // namespace
 
 // On a bumpy field each vertex normal is the sum of the unit normals of the
@@ -198,29 +230,7 @@ TEST_F(Mesh2Test, NormalsOfABumpyFieldAreAngleWeightedFaceSums) {
         side_normals(mesh, 0, static_cast<std::uint64_t>(n * (high + 1)), direct);
         for (int m = 0; m < n; ++m)
             for (int k = 0; k <= high; ++k) {
-                point sum{0, 0, 0};
-                for (const int i : {m - 1, m})
-                    for (const int j : {k - 1, k}) {
-                        if (j < 0 || j >= high) continue;
-                        // Cell (i, j): A B C and C B D, corners as grid points.
-                        const int a[2] = {i, j}, b[2] = {i + 1, j}, c[2] = {i, j + 1}, d[2] = {i + 1, j + 1};
-                        for (const auto& tri : {std::array<const int*, 3>{a, b, c}, std::array<const int*, 3>{c, b, d}}) {
-                            int at = -1;
-                            for (int t = 0; t < 3; ++t)
-                                if (((tri[t][0] % n + n) % n) == m && tri[t][1] == k) at = t;
-                            if (at < 0) continue;
-                            const point p0 = position(tri[0][0], tri[0][1]), p1 = position(tri[1][0], tri[1][1]),
-                                        p2 = position(tri[2][0], tri[2][1]);
-                            const point normal = cross(p1 - p0, p2 - p0);
-                            if (norm(normal) == 0) continue;
-                            const point corner = position(tri[at][0], tri[at][1]);
-                            const point e = position(tri[(at + 1) % 3][0], tri[(at + 1) % 3][1]) - corner;
-                            const point f = position(tri[(at + 2) % 3][0], tri[(at + 2) % 3][1]) - corner;
-                            const double angle = std::acos(std::clamp(dot(e, f) / (norm(e) * norm(f)), -1.0, 1.0));
-                            sum = {sum.x + angle * normal.x / norm(normal), sum.y + angle * normal.y / norm(normal),
-                                   sum.z + angle * normal.z / norm(normal)};
-                        }
-                    }
+                const point sum = angle_weighted_sum(position, m, k, n, high, true);
                 const double angle = m * 6.28318530717959 / n;
                 const point expected = norm(sum) > 0 ? point{sum.x / norm(sum), sum.y / norm(sum), sum.z / norm(sum)}
                                                      : point{std::cos(angle), std::sin(angle), 0};
@@ -368,7 +378,7 @@ TEST_F(Mesh2Test, NormalsStayOutwardWhenMirroredOrTurned) {
 
 // Over an arc the cut edges' columns have cells on one side only: their
 // normals are the angle-weighted sums of those cells' faces alone, worked
-// out here from the vertices' positions with acos; and a run that starts
+// out here from the vertices' positions; and a run that starts
 // or ends at a cut edge gives the same normals as the whole side.
 TEST(Normals, AtAnArcsCutEdgesTakeOnlyTheCellsWithin) {
     std::vector<float> field(7 * 5);
@@ -394,23 +404,7 @@ TEST(Normals, AtAnArcsCutEdgesTakeOnlyTheCellsWithin) {
         ASSERT_EQ(column_by_column.size(), vertices);
         for (int m = 0; m <= n; ++m)
             for (int k = 0; k <= high; ++k) {
-                point sum{0, 0, 0};
-                for (const int i : {m - 1, m})
-                    for (const int j : {k - 1, k}) {
-                        if (i < 0 || i >= n || j < 0 || j >= high) continue;
-                        const std::array<int, 2> a{i, j}, b{i + 1, j}, c{i, j + 1}, d{i + 1, j + 1};
-                        for (const auto& corners : {std::array{a, b, c}, std::array{c, b, d}})
-                            for (int at = 0; at < 3; ++at) {
-                                if (corners[at] != std::array{m, k}) continue;
-                                const point p = position(m, k);
-                                const point e = position(corners[(at + 1) % 3][0], corners[(at + 1) % 3][1]) - p;
-                                const point f = position(corners[(at + 2) % 3][0], corners[(at + 2) % 3][1]) - p;
-                                const point normal = cross(e, f);
-                                const double angle = std::acos(std::clamp(dot(e, f) / (norm(e) * norm(f)), -1.0, 1.0));
-                                sum = {sum.x + angle * normal.x / norm(normal), sum.y + angle * normal.y / norm(normal),
-                                       sum.z + angle * normal.z / norm(normal)};
-                            }
-                    }
+                const point sum = angle_weighted_sum(position, m, k, n, high, false);
                 const std::size_t at = static_cast<std::size_t>(m) * static_cast<std::size_t>(high + 1) + static_cast<std::size_t>(k);
                 const std::string label = "arc " + std::to_string(arc) + " vertex " + std::to_string(m) + "," + std::to_string(k);
                 EXPECT_NEAR(whole[at].x, sum.x / norm(sum), 1e-6) << label;
