@@ -38,6 +38,12 @@ struct decimal_counter {
         std::memcpy(p, digits, capacity);
         return p + length;
     }
+    // The text and `separator` after it; p must have room for `capacity` + 1 bytes.
+    char* put(char* p, char separator) const {
+        p = put(p);
+        *p++ = separator;
+        return p;
+    }
 };
 
 // The same for indices below 10^7 (ten million vertices), held in a
@@ -50,12 +56,10 @@ struct short_decimal_counter {
     std::uint64_t value = 0;
     std::uint64_t word = 0;  // the digits, first at the lowest byte, then zeros
     unsigned length = 0;     // of the text, 1 to 7
-    unsigned last_digit = 0;
 
     // value < limit.
     void set(std::uint64_t v) {
         value = v;
-        last_digit = static_cast<unsigned>(v % 10);
         length = 1 + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000) + (v >= 100000) + (v >= 1000000);
         // The eight digits of v, zeros first, a byte each (lanes of 32,
         // 16 and 8 bits split by multiplying by reciprocals that are exact
@@ -71,13 +75,13 @@ struct short_decimal_counter {
     }
 
     void increment() {
-        if (last_digit != 9) {
-            ++last_digit;
-            ++value;
-            word += std::uint64_t{1} << (8 * (length - 1));
+        const unsigned last = 8 * (length - 1);  // the last digit's bit position
+        if (((word >> last) & 0xff) == '9') {
+            set(value + 1);
             return;
         }
-        set(value + 1);
+        ++value;
+        word += std::uint64_t{1} << last;
     }
 
     // Writes the text and `separator` at p, which must have room for 8
@@ -93,10 +97,14 @@ struct short_decimal_counter {
 // cell's lower corners, a (left) and b (right), in put_column_cells' order,
 // straight into room made for the whole column. Each face is `lead`, its
 // three indices with `between` after the first two, and `end`: mesh2's
-// ",\n<a,b,c>" or OBJ's "f a b c\n".
+// ",\n<a,b,c>" or OBJ's "f a b c\n"; a lead has at most 8 characters.
 struct face_text_form {
     std::string_view lead;
     char between, end;
+    // Made from constants: a longer lead fails to compile.
+    consteval face_text_form(std::string_view l, char b, char e) : lead(l), between(b), end(e) {
+        if (l.size() > 8) throw "a face's lead has at most 8 characters";
+    }
 };
 
 inline void put_column_face_texts(output_buffer& out, const face_text_form& form, const cylinder_mesh& mesh,
@@ -106,31 +114,20 @@ inline void put_column_face_texts(output_buffer& out, const face_text_form& form
     out.make_room(static_cast<std::size_t>(cells) * 2 * face_room);
     char* const start = out.data() + out.used;
     char* p = start;
-    if (std::max(a, b) + cells < short_decimal_counter::limit && form.lead.size() <= 8) {
-        std::uint64_t lead = 0;
-        std::memcpy(&lead, form.lead.data(), form.lead.size());
-        short_decimal_counter x, y;
+    // The lead as one 8-byte store, the next text's stores overwriting what lies past it.
+    std::uint64_t lead = 0;
+    std::memcpy(&lead, form.lead.data(), form.lead.size());
+    const auto put_faces = [&](auto x, auto y) {
         x.set(a);
         y.set(b);
-        put_column_cells(mesh, x, y, cells, [&](const short_decimal_counter& u, const short_decimal_counter& v, const short_decimal_counter& w) {
+        put_column_cells(mesh, x, y, cells, [&](const auto& u, const auto& v, const auto& w) {
             std::memcpy(p, &lead, 8);
             p = u.put(p + form.lead.size(), form.between);
             p = v.put(p, form.between);
             p = w.put(p, form.end);
         });
-    } else {
-        decimal_counter x, y;
-        x.set(a);
-        y.set(b);
-        put_column_cells(mesh, x, y, cells, [&](const decimal_counter& u, const decimal_counter& v, const decimal_counter& w) {
-            std::memcpy(p, form.lead.data(), form.lead.size());
-            p = u.put(p + form.lead.size());
-            *p++ = form.between;
-            p = v.put(p);
-            *p++ = form.between;
-            p = w.put(p);
-            *p++ = form.end;
-        });
-    }
+    };
+    if (std::max(a, b) + cells < short_decimal_counter::limit) put_faces(short_decimal_counter{}, short_decimal_counter{});
+    else put_faces(decimal_counter{}, decimal_counter{});
     out.used += static_cast<std::size_t>(p - start);
 }
