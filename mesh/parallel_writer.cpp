@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -16,6 +18,7 @@
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "fieldio/report.h"
@@ -121,59 +124,121 @@ struct progress_line {
     }
 };
 
-// Where the pieces go. The stream is unbuffered, so that a piece is one
-// write and is not copied through stdio's buffer first. On a regular file
-// on disk each piece's blocks are reserved with one fallocate just before
-// it is written: ext4 then writes to the page cache about a third faster
-// than when it reserves the blocks page by page during the write. Exactly
-// the bytes about to be written are reserved, so nothing is left allocated
-// past the end of the file. tmpfs gains nothing from it (it would zero
-// pages that are overwritten at once), and file systems without fallocate
-// refuse it; either way the write goes on as before and reports its own
-// failures.
+// Where the pieces go. A regular file is written through its descriptor,
+// in writes that end on a 64 KiB boundary of the file: the bytes of a
+// piece past its last boundary wait in `carry` and lead the next write.
+// Pieces end anywhere (a header of 936 bytes, then pieces of 768 KiB), and
+// ext4 takes unaligned writes about a seventh slower than the same bytes
+// cut on boundaries: each write then starts inside a page, and the page
+// cache cannot give the following ones folios larger than their offsets'
+// alignment. A carry is under 64 KiB, a small copy beside a piece's write.
+//
+// On a regular file on disk each piece's blocks are also reserved with one
+// fallocate just before it is written: ext4 then writes to the page cache
+// about a third faster than when it reserves the blocks page by page during
+// the write. Exactly the bytes about to be written are reserved, so nothing
+// is left allocated past the end of the file. tmpfs gains nothing from it
+// (it would zero pages that are overwritten at once), and file systems
+// without fallocate refuse it; either way the write goes on as before and
+// reports its own failures.
+//
+// Other outputs (pipes, terminals, devices) take each piece as one write
+// of the unbuffered stream, so that it is not copied through stdio's
+// buffer first.
 struct piece_sink {
-    FILE* file;
-    int descriptor = -1;    // where blocks are reserved; -1 for none
-    off_t offset = 0;       // of the next write
+    static constexpr std::size_t boundary = std::size_t{64} << 10;
+
+    FILE* file = nullptr;
+    int descriptor = -1;    // a regular file's, written directly; -1 for other outputs
+    bool reserve = false;   // whether blocks are reserved before they are written
+    off_t offset = 0;       // the end of the bytes taken so far, the carry's included
     off_t reserved_to = 0;  // the end of the blocks reserved so far
+    std::unique_ptr<char[]> carry;
+    std::size_t carried = 0;
 };
 
 piece_sink sink_for(FILE* file) {
     std::setvbuf(file, nullptr, _IONBF, 0);
-    piece_sink sink{file};
+    piece_sink sink;
+    sink.file = file;
     const int descriptor = fileno(file);
     struct stat st {};
     struct statfs fs {};
     if (descriptor < 0 || fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode)) return sink;
-    if (fstatfs(descriptor, &fs) != 0 || fs.f_type == TMPFS_MAGIC) return sink;
     const off_t at = lseek(descriptor, 0, SEEK_CUR);
     if (at < 0) return sink;
     sink.descriptor = descriptor;
     sink.offset = at;
+    sink.reserve = fstatfs(descriptor, &fs) == 0 && fs.f_type != TMPFS_MAGIC;
+    sink.carry.reset(new char[piece_sink::boundary]);
     return sink;
 }
 
-// Writes a formatted piece; false (errno set) when the write failed.
-// `ready` is the bytes of this piece and of those ready to follow it: when
-// the piece's blocks are not reserved yet, one fallocate reserves them
-// all, since each call costs about a tenth of writing a megabyte.
+// Writes the whole of `parts`, through short writes and interruptions;
+// false (errno set) when a write failed.
+bool write_fully(int descriptor, iovec* parts, int count) {
+    while (count > 0) {
+        const ssize_t written = writev(descriptor, parts, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = EIO;  // no progress and no reason: never retried for ever
+            return false;
+        }
+        auto left = static_cast<std::size_t>(written);
+        for (; count > 0 && left >= parts->iov_len; --count, ++parts) left -= parts->iov_len;
+        if (count > 0) {
+            parts->iov_base = static_cast<char*>(parts->iov_base) + left;
+            parts->iov_len -= left;
+        }
+    }
+    return true;
+}
+
+// Reserves the blocks of the next `length` bytes from the sink's offset,
+// unless they are reserved already. `ready` is the bytes of this piece and
+// of those ready to follow it: one fallocate reserves them all, since each
+// call costs about a tenth of writing a megabyte.
+void reserve_blocks(piece_sink& sink, std::size_t length, std::uint64_t ready) {
+    const auto end = sink.offset + static_cast<off_t>(length);
+    if (!sink.reserve || end <= sink.reserved_to) return;
+    const int saved = errno;
+    const auto reserved = static_cast<off_t>(std::max<std::uint64_t>(ready, length));
+    if (fallocate(sink.descriptor, FALLOC_FL_KEEP_SIZE, sink.offset, reserved) != 0) {
+        if (errno == EOPNOTSUPP || errno == ENOSYS) sink.reserve = false;  // no fallocate here: do not ask again
+    } else {
+        sink.reserved_to = sink.offset + reserved;
+    }
+    errno = saved;
+}
+
+// Writes a formatted piece, or keeps it back as part of the carry; false
+// (errno set) when a write failed.
 bool write_piece(piece_sink& sink, const output_buffer& out, std::uint64_t ready) {
     if (out.used == 0) return true;
-    if (sink.descriptor >= 0) {
-        const auto end = sink.offset + static_cast<off_t>(out.used);
-        if (end > sink.reserved_to) {
-            const int saved = errno;
-            const auto length = static_cast<off_t>(std::max<std::uint64_t>(ready, out.used));
-            if (fallocate(sink.descriptor, FALLOC_FL_KEEP_SIZE, sink.offset, length) != 0) {
-                if (errno == EOPNOTSUPP || errno == ENOSYS) sink.descriptor = -1;  // no fallocate here: do not ask again
-            } else {
-                sink.reserved_to = sink.offset + length;
-            }
-            errno = saved;
-        }
-        sink.offset = end;
+    if (sink.descriptor < 0) return std::fwrite(out.data(), 1, out.used, sink.file) == out.used;
+    reserve_blocks(sink, out.used, ready);
+    const off_t start = sink.offset - static_cast<off_t>(sink.carried);  // where the carry goes
+    sink.offset += static_cast<off_t>(out.used);
+    const off_t cut = sink.offset / static_cast<off_t>(piece_sink::boundary) * static_cast<off_t>(piece_sink::boundary);
+    if (cut <= start) {  // no boundary within: all of it waits
+        std::memcpy(sink.carry.get() + sink.carried, out.data(), out.used);
+        sink.carried += out.used;
+        return true;
     }
-    return std::fwrite(out.data(), 1, out.used, sink.file) == out.used;
+    const auto taken = static_cast<std::size_t>(cut - start) - sink.carried;
+    iovec parts[2] = {{sink.carry.get(), sink.carried}, {const_cast<char*>(out.data()), taken}};
+    if (!write_fully(sink.descriptor, sink.carried > 0 ? parts : parts + 1, sink.carried > 0 ? 2 : 1)) return false;
+    sink.carried = out.used - taken;
+    std::memcpy(sink.carry.get(), out.data() + taken, sink.carried);
+    return true;
+}
+
+// Writes what the carry holds at the end of the file.
+bool flush_carry(piece_sink& sink) {
+    iovec part = {sink.carry.get(), sink.carried};
+    if (sink.carried > 0 && !write_fully(sink.descriptor, &part, 1)) return false;
+    sink.carried = 0;
+    return true;
 }
 
 void write_serially(piece_sink& file, const piece_plan& pieces, progress_line& progress) {
@@ -436,6 +501,7 @@ void write_sections(FILE* file, const std::vector<output_section>& sections, con
     } else {
         write_in_parallel(sink, pieces, std::max(options.threads, 1u), progress);
     }
+    if (!flush_carry(sink)) fail_with_errno("Could not write output file ");
 }
 
 }  // namespace

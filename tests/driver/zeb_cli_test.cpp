@@ -192,6 +192,14 @@ TEST_F(ZebCommand, OutputThatCannotBeWritten) {
     r = zeb("topo.pgm missing/m.raw");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Could not open output file : No such file or directory\n");
+    // A regular file past the file-size limit, whether the write that
+    // fails is the file's only one or one of many part-way through.
+    for (const char* cells : {"4 3", "600 600"}) {
+        r = run_command("cd " + quote(dir_) + " && ulimit -f 1 && " + quote(zeb_command()) + " --quiet topo.pgm m.stl 1 2 1 " + cells);
+        EXPECT_EQ(r.status, 1) << cells;
+        EXPECT_EQ(r.err, "Could not write output file : File too large\n") << cells;
+        EXPECT_FALSE(file_exists(path("m.stl"))) << cells;
+    }
 }
 
 TEST_F(ZebCommand, NamesOfAnyLength) {
