@@ -43,21 +43,15 @@ namespace {
 
 // Fresh memory costs a page fault for each page first touched; asking the
 // kernel to map a whole reserved range at once costs about half as much
-// (1.8 ms against 3.5 ms for the 4 MiB of a 1024 x 1024 field here), and
-// asking for huge pages halves the cost of the part they cover again: a
-// 2 MiB page is one fault and one charge where 512 pages were 512 (the
-// field lies anywhere in the heap, so only the 2 MiB-aligned stretches
-// inside it take them). Where the kernel has no huge pages, or no request
-// to map in advance (it needs 5.14), the pages come as before.
+// (1.8 ms against 3.5 ms for the 4 MiB of a 1024 x 1024 field here). The
+// request needs Linux 5.14; where it fails, the pages come one by one as
+// before.
 void map_in_advance(const void* start, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto begin = reinterpret_cast<std::uintptr_t>(start);
     const std::uintptr_t first = (begin + page - 1) & ~(page - 1), last = (begin + bytes) & ~(page - 1);
-    if (last > first) {
-        (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-        (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-    }
+    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 #else
     (void)start;
     (void)bytes;
