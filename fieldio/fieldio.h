@@ -81,6 +81,12 @@ int write_mat(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize
 // sample rounded to the nearest of 0..65535.
 int read_png(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
 int write_png(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name);
+// How the rows of a written PNG are filtered before they are compressed:
+// each with the filter that suits it (write_png's way: heightfields
+// compress best so), or none, for pictures of flat areas such as zeb's
+// previews, which then compress as well in a third of the time.
+enum class png_filtering { adaptive, none };
+int write_png(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, png_filtering filtering);
 
 // JPEG: grey and colour (the luma of the decoded RGB) images, baseline and
 // progressive, read into [0, 1] with the EXIF orientation applied; CMYK is

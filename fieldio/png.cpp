@@ -282,7 +282,8 @@ std::uint16_t png_sample(float sample) {
 
 }  // namespace
 
-static int write_png_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+static int write_png_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name,
+                               png_filtering filtering) {
     if (xsize > INT32_MAX || ysize > INT32_MAX)
         fail("Cannot write %s: a PNG holds at most 2147483647 x 2147483647 samples, not %u x %u.\n", name, xsize,
              ysize);
@@ -300,6 +301,7 @@ static int write_png_unguarded(const heightfield& field, std::uint32_t xsize, st
         ihdr.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
         int error = spng_set_png_file(context.get(), file.get());
         if (error == 0) error = spng_set_ihdr(context.get(), &ihdr);
+        if (error == 0 && filtering == png_filtering::none) error = spng_set_option(context.get(), SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
         if (error == 0)
             error = spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_RAW,
                                       SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
@@ -329,7 +331,11 @@ int read_png(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, con
 }
 
 int write_png(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
-    return guarded([&] { return write_png_unguarded(field, xsize, ysize, name); });
+    return write_png(field, xsize, ysize, name, png_filtering::adaptive);
+}
+
+int write_png(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, png_filtering filtering) {
+    return guarded([&] { return write_png_unguarded(field, xsize, ysize, name, filtering); });
 }
 
 }  // namespace zeb

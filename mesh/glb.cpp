@@ -19,14 +19,13 @@
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <string>
 #include <vector>
 
 #include "mesh/little_endian.h"
 #include "mesh/mesh.h"
 #include "mesh/parallel_writer.h"
+#include "mesh/shares.h"
 #include "mesh/side_normals.h"
 #include "mesh/solid.h"
 #include "mesh/vertex_attributes.h"
@@ -149,17 +148,7 @@ bounds bounds_of(const cylinder_mesh& mesh, unsigned threads) {
     // Each share is taken in a local and stored once: the shares lie side
     // by side, and updating them in place had the threads fight over
     // their cache lines.
-    const auto take_share = [&](unsigned t) { shares[t] = bounds_between(mesh, vertices * t / count, vertices * (t + 1) / count); };
-    {
-        std::vector<std::jthread> workers;
-        unsigned started = 1;
-        try {
-            for (; started < count; ++started) workers.emplace_back(take_share, started);
-        } catch (const std::system_error&) {
-        }
-        for (unsigned t = started; t < count; ++t) take_share(t);
-        take_share(0);
-    }
+    take_shares(count, [&](unsigned t) { shares[t] = bounds_between(mesh, vertices * t / count, vertices * (t + 1) / count); });
     return bounds::merged(shares);
 }
 

@@ -1,14 +1,13 @@
 #include "mesh/preview.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "fieldio/fieldio.h"
+#include "mesh/shares.h"
 #include "mesh/solid.h"
 
 namespace {
@@ -26,15 +25,17 @@ framing frame_of(const cylinder_mesh& mesh, int size) {
     return {size, 0.9 * size / (extent > 0.0 && std::isfinite(extent) ? extent : 1.0), mesh.height / 2};
 }
 
-// One thread's picture: shades and the depth (y) of the nearest triangle
-// drawn so far, row 0 at the top.
+// One share's picture: shades and the depth (y) of the nearest triangle
+// drawn so far, row 0 at the top. Each is filled by the thread that draws
+// it, so that the pages of the pictures are first touched side by side.
 struct layer {
     std::vector<float> shade;
     std::vector<float> depth;
 
-    explicit layer(int size)
-        : shade(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), 1.0f),
-          depth(shade.size(), std::numeric_limits<float>::infinity()) {}
+    void open(int size) {
+        shade.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), 1.0f);
+        depth.assign(shade.size(), std::numeric_limits<float>::infinity());
+    }
 };
 
 struct point {
@@ -57,25 +58,44 @@ double edge(const point& a, const point& b, double column, double row) {
     return (b.column - a.column) * (row - a.row) - (b.row - a.row) * (column - a.column);
 }
 
+// The pixels whose centres may lie inside the box round some projected
+// points: none when low > high in either direction.
+struct pixel_box {
+    int c0, c1, r0, r1;
+    bool empty() const { return c0 > c1 || r0 > r1; }
+};
+
+pixel_box box_of(const framing& f, std::initializer_list<point> points) {
+    double low_column = points.begin()->column, high_column = low_column, low_row = points.begin()->row, high_row = low_row;
+    for (const point& p : points) {
+        low_column = std::min(low_column, p.column);
+        high_column = std::max(high_column, p.column);
+        low_row = std::min(low_row, p.row);
+        high_row = std::max(high_row, p.row);
+    }
+    return {std::max(0, static_cast<int>(std::ceil(low_column - 0.5))), std::min(f.size - 1, static_cast<int>(std::floor(high_column - 0.5))),
+            std::max(0, static_cast<int>(std::ceil(low_row - 0.5))), std::min(f.size - 1, static_cast<int>(std::floor(high_row - 0.5)))};
+}
+
+// A corner of a triangle to draw: the vertex and where it is drawn.
+struct drawn_corner {
+    const vertex* at;
+    point projected;
+};
+
 // Draws triangle a b c. The projected area is scale^2 times the normal's y,
 // so a closed solid's faces turned away from the viewer (area above 0) are
 // passed over when `cull` is set. Most triangles of a big mesh cover no
 // pixel centre, and end at the bounding box.
-void draw_triangle(const framing& f, layer& out, bool cull, const vertex& a, const vertex& b, const vertex& c) {
-    const point pa = project(f, a), pb = project(f, b), pc = project(f, c);
-    const double low_column = std::min({pa.column, pb.column, pc.column}), high_column = std::max({pa.column, pb.column, pc.column});
-    const double low_row = std::min({pa.row, pb.row, pc.row}), high_row = std::max({pa.row, pb.row, pc.row});
-    // Pixels whose centres may lie inside.
-    const int c0 = std::max(0, static_cast<int>(std::ceil(low_column - 0.5)));
-    const int c1 = std::min(f.size - 1, static_cast<int>(std::floor(high_column - 0.5)));
-    const int r0 = std::max(0, static_cast<int>(std::ceil(low_row - 0.5)));
-    const int r1 = std::min(f.size - 1, static_cast<int>(std::floor(high_row - 0.5)));
-    if (c0 > c1 || r0 > r1) return;
+void draw_triangle(const framing& f, layer& out, bool cull, const drawn_corner& a, const drawn_corner& b, const drawn_corner& c) {
+    const point &pa = a.projected, &pb = b.projected, &pc = c.projected;
+    const pixel_box box = box_of(f, {pa, pb, pc});
+    if (box.empty()) return;
     const double area = edge(pa, pb, pc.column, pc.row);
     if (!(std::fabs(area) > 0.0) || (cull && area > 0.0)) return;
-    const float grey = shade_of(triangle_normal(a, b, c));
-    for (int row = r0; row <= r1; ++row)
-        for (int column = c0; column <= c1; ++column) {
+    const float grey = shade_of(triangle_normal(*a.at, *b.at, *c.at));
+    for (int row = box.r0; row <= box.r1; ++row)
+        for (int column = box.c0; column <= box.c1; ++column) {
             const double x = column + 0.5, y = row + 0.5;
             const double wa = edge(pb, pc, x, y) / area, wb = edge(pc, pa, x, y) / area, wc = edge(pa, pb, x, y) / area;
             if (wa < 0.0 || wb < 0.0 || wc < 0.0) continue;
@@ -89,22 +109,38 @@ void draw_triangle(const framing& f, layer& out, bool cull, const vertex& a, con
         }
 }
 
-// Side cells of columns [first, last), each column's vertices computed once.
+void draw_triangle(const framing& f, layer& out, bool cull, const vertex& a, const vertex& b, const vertex& c) {
+    draw_triangle(f, out, cull, {&a, project(f, a)}, {&b, project(f, b)}, {&c, project(f, c)});
+}
+
+// Side cells of columns [first, last), each column's vertices computed and
+// projected once. A big mesh's cells are mostly smaller than a pixel, and a
+// cell whose box holds no pixel centre is passed over whole: neither of its
+// triangles could cover one.
 void draw_side(const framing& f, layer& out, const cylinder_mesh& mesh, bool cull, std::int32_t first, std::int32_t last) {
     const ring_table rings = rings_between(mesh, 0, mesh.n_high);
-    const auto column_vertices = [&](std::int32_t m, std::vector<vertex>& into) {
-        const column_geometry g = column_at(mesh, m);
-        into.clear();
-        for (std::int32_t k = 0; k <= mesh.n_high; ++k) into.push_back(vertex_on_ring(mesh, g, k, rings[k]));
+    struct column_points {
+        std::vector<vertex> vertices;
+        std::vector<point> projected;
     };
-    std::vector<vertex> left, right;
+    const auto column_vertices = [&](std::int32_t m, column_points& into) {
+        const column_geometry g = column_at(mesh, m);
+        into.vertices.clear();
+        into.projected.clear();
+        for (std::int32_t k = 0; k <= mesh.n_high; ++k) {
+            into.vertices.push_back(vertex_on_ring(mesh, g, k, rings[k]));
+            into.projected.push_back(project(f, into.vertices.back()));
+        }
+    };
+    column_points left, right;
     for (std::int32_t i = first; i < last; ++i) {
         if (i == first) column_vertices(i, left);
         column_vertices(next_column(mesh, i), right);
-        for (std::int32_t j = 0; j < mesh.n_high; ++j) {
-            const vertex &a = left[std::size_t(j)], &b = right[std::size_t(j)], &c = left[std::size_t(j) + 1],
-                         &d = right[std::size_t(j) + 1];
-            put_cell_triangles(mesh, a, b, c, d, [&](const vertex& p, const vertex& q, const vertex& r) {
+        for (std::size_t j = 0; j < static_cast<std::size_t>(mesh.n_high); ++j) {
+            const drawn_corner a = {&left.vertices[j], left.projected[j]}, b = {&right.vertices[j], right.projected[j]},
+                               c = {&left.vertices[j + 1], left.projected[j + 1]}, d = {&right.vertices[j + 1], right.projected[j + 1]};
+            if (box_of(f, {a.projected, b.projected, c.projected, d.projected}).empty()) continue;
+            put_cell_triangles(mesh, a, b, c, d, [&](const drawn_corner& p, const drawn_corner& q, const drawn_corner& r) {
                 draw_triangle(f, out, cull, p, q, r);
             });
         }
@@ -132,11 +168,12 @@ void draw_columns(const framing& f, layer& out, const cylinder_mesh& mesh, bool 
     if (solid) draw_ends(f, out, mesh, first, last);
 }
 
-// Each layer's nearest triangle, pixel by pixel, into the first.
-void merge(std::vector<layer>& layers) {
+// Each layer's nearest triangle into the first, for pixels [first, last):
+// the layers in order, a later one only where it is nearer.
+void merge(std::vector<layer>& layers, std::size_t first, std::size_t last) {
     layer& into = layers.front();
     for (std::size_t l = 1; l < layers.size(); ++l)
-        for (std::size_t at = 0; at < into.depth.size(); ++at)
+        for (std::size_t at = first; at < last; ++at)
             if (layers[l].depth[at] < into.depth[at]) {
                 into.depth[at] = layers[l].depth[at];
                 into.shade[at] = layers[l].shade[at];
@@ -160,32 +197,23 @@ int write_preview(const cylinder_mesh& given, mesh_kind kind, const char* name, 
     const bool solid = is_solid(kind);
     const std::int32_t columns = std::max(mesh.n_circum, 0);
     const unsigned count = std::min<unsigned>(layer_threads(size, threads), static_cast<unsigned>(std::max(columns, 1)));
-    std::vector<layer> layers;
-    for (unsigned t = 0; t < count; ++t) layers.emplace_back(size);
-    // Thread t draws a share of the columns; a thread that will not start
-    // leaves its share to the calling thread.
-    const auto share = [&](unsigned t) {
-        return std::pair<std::int32_t, std::int32_t>{static_cast<std::int32_t>(std::int64_t{columns} * t / count),
-                                                     static_cast<std::int32_t>(std::int64_t{columns} * (t + 1) / count)};
-    };
-    {
-        std::vector<std::jthread> workers;
-        unsigned started = 1;
-        try {
-            for (; started < count; ++started)
-                workers.emplace_back([&, started] {
-                    const auto [first, last] = share(started);
-                    draw_columns(f, layers[started], mesh, solid, first, last);
-                });
-        } catch (const std::system_error&) {
-        }
-        for (unsigned t = started; t < count; ++t) {
-            const auto [first, last] = share(t);
-            draw_columns(f, layers[0], mesh, solid, first, last);
-        }
-        const auto [first, last] = share(0);
-        draw_columns(f, layers[0], mesh, solid, first, last);
-    }
-    merge(layers);
-    return zeb::write_png(layers[0].shade, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(size), name);
+    std::vector<layer> layers(count);
+    // The columns are dealt out in chunks, share t drawing chunks t,
+    // t + count, t + 2 count and so on: the columns facing the viewer cost
+    // far more than those culled, and one stretch of them had most of the
+    // work. The deal depends on the count alone, so the picture does not
+    // depend on the threads there are or on which ends first.
+    const std::int32_t chunk = std::max<std::int32_t>(1, columns / static_cast<std::int32_t>(8 * count));
+    take_shares(count, [&](unsigned t) {
+        layers[t].open(size);
+        for (std::int64_t first = std::int64_t{chunk} * t; first < columns; first += std::int64_t{chunk} * count)
+            draw_columns(f, layers[t], mesh, solid, static_cast<std::int32_t>(first),
+                         static_cast<std::int32_t>(std::min<std::int64_t>(first + chunk, columns)));
+    });
+    const std::size_t pixels = layers[0].depth.size();
+    take_shares(count, [&](unsigned t) { merge(layers, pixels * t / count, pixels * (t + 1) / count); });
+    // A preview is mostly white and broad even greys, which filtering
+    // does not make smaller.
+    return zeb::write_png(layers[0].shade, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(size), name,
+                          zeb::png_filtering::none);
 }

@@ -147,6 +147,30 @@ TEST_F(PngTest, EverySixteenBitValueSurvivesTheRoundTrip) {
     r = capture([&] { return write_png(field, 256, 256, path("again.png").c_str()); });
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(read_file(path("again.png")), read_file(path("all.png")));
+
+    // Unfiltered, the values are the same and every row's filter byte is
+    // 0 (None), where the default filters this ramp's rows.
+    r = capture([&] { return write_png(values, 256, 256, path("plain.png").c_str(), png_filtering::none); });
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(read(path("plain.png")).status, 0);
+    EXPECT_EQ(field, values);
+    const auto row_filters = [](const std::string& file) {
+        std::string stream;
+        for (std::size_t at = 8; at + 8 <= file.size();) {
+            const std::size_t length = (std::size_t(std::uint8_t(file[at])) << 24) | (std::size_t(std::uint8_t(file[at + 1])) << 16) |
+                                       (std::size_t(std::uint8_t(file[at + 2])) << 8) | std::size_t(std::uint8_t(file[at + 3]));
+            if (file.compare(at + 4, 4, "IDAT") == 0) stream += file.substr(at + 8, length);
+            at += 12 + length;
+        }
+        std::string rows(256 * (1 + 2 * 256), '\0');
+        uLongf size = rows.size();
+        EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(rows.data()), &size, reinterpret_cast<const Bytef*>(stream.data()), stream.size()), Z_OK);
+        std::string filters;
+        for (std::size_t y = 0; y < 256; ++y) filters += rows[y * (1 + 2 * 256)];
+        return filters;
+    };
+    EXPECT_EQ(row_filters(read_file(path("plain.png"))), std::string(256, '\0'));
+    EXPECT_NE(row_filters(read_file(path("all.png"))), std::string(256, '\0'));
 }
 
 TEST_F(PngTest, WriterRoundsToNearestAndClamps) {
