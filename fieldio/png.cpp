@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "fieldio/fieldio.h"
@@ -222,7 +223,9 @@ int read_png_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
     const std::size_t row_bytes = image_bytes / ihdr.height;
     if (ihdr.interlace_method == SPNG_INTERLACE_NONE) {
         // Row by row straight into the field: no copy of the whole image.
-        if (!allocate_samples(field, std::uint64_t{ihdr.width} * ihdr.height))
+        // The field grows a row at a time, into storage mapped meanwhile.
+        std::jthread mapper;
+        if (!reserve_samples(field, std::uint64_t{ihdr.width} * ihdr.height, mapper))
             fail("Could not allocate memory for PNG file %s (%u x %u pixels)\n", name, ihdr.width, ihdr.height);
         error = spng_decode_image(context.get(), nullptr, 0, SPNG_FMT_RAW, SPNG_DECODE_PROGRESSIVE);
         if (error != 0) fail_png(name, error);
@@ -233,9 +236,11 @@ int read_png_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
             error = spng_get_row_info(context.get(), &info);
             if (error != 0) break;
             error = spng_decode_row(context.get(), row.data(), row.size());
-            if (error == 0 || error == SPNG_EOI)
+            if (error == 0 || error == SPNG_EOI) {
+                field.resize((static_cast<std::size_t>(info.row_num) + 1) * ihdr.width);
                 convert_row(row.data(), ihdr, colour->channels, palette.values,
                             &field[static_cast<std::size_t>(info.row_num) * ihdr.width]);
+            }
         } while (error == 0);
         if (error != SPNG_EOI) fail_png(name, error);
     } else {

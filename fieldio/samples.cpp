@@ -7,6 +7,7 @@
 #include <cmath>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include "fieldio/report.h"
 
@@ -58,7 +59,12 @@ void map_in_advance(const void* start, std::size_t bytes) {
 #endif
 }
 
-bool size_samples(std::vector<float>& field, std::uint64_t samples, bool zeros) {
+// Fresh storage of at least this many bytes is mapped on a thread of its
+// own where the caller asks: below it, starting the thread costs about as
+// much as it saves.
+constexpr std::size_t mapped_aside_bytes = std::size_t{1} << 20;
+
+bool size_samples(std::vector<float>& field, std::uint64_t samples, bool zeros, std::jthread* mapper) {
     if (samples > field.max_size() || samples > max_heightfield_samples) return false;
     try {
         const std::size_t had = field.capacity();
@@ -66,7 +72,16 @@ bool size_samples(std::vector<float>& field, std::uint64_t samples, bool zeros) 
         // Only fresh storage needs mapping; a reused field's pages are there.
         if (field.capacity() != had) {
             const int saved = errno;
-            map_in_advance(field.data(), field.capacity() * sizeof(float));
+            const std::size_t bytes = field.capacity() * sizeof(float);
+            bool aside = false;
+            if (mapper != nullptr && bytes >= mapped_aside_bytes) {
+                try {
+                    *mapper = std::jthread(map_in_advance, field.data(), bytes);
+                    aside = true;
+                } catch (const std::system_error&) {  // no thread: mapped here
+                }
+            }
+            if (!aside) map_in_advance(field.data(), bytes);
             errno = saved;
         }
         if (zeros) field.resize(static_cast<std::size_t>(samples));
@@ -80,8 +95,11 @@ bool size_samples(std::vector<float>& field, std::uint64_t samples, bool zeros) 
 
 }  // namespace
 
-bool allocate_samples(std::vector<float>& field, std::uint64_t samples) { return size_samples(field, samples, true); }
-bool reserve_samples(std::vector<float>& field, std::uint64_t samples) { return size_samples(field, samples, false); }
+bool allocate_samples(std::vector<float>& field, std::uint64_t samples) { return size_samples(field, samples, true, nullptr); }
+bool reserve_samples(std::vector<float>& field, std::uint64_t samples) { return size_samples(field, samples, false, nullptr); }
+bool reserve_samples(std::vector<float>& field, std::uint64_t samples, std::jthread& mapper) {
+    return size_samples(field, samples, false, &mapper);
+}
 
 void allocate_heightfield(std::vector<float>& field, std::uint64_t samples) {
     if (!allocate_samples(field, samples)) fail_heightfield_allocation(samples);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 // Float-to-integer conversions of the writers: truncation toward zero, as a
@@ -25,6 +26,14 @@ std::int64_t truncate_to_i64(double value);
 // aborts instead of failing.
 bool allocate_samples(std::vector<float>& field, std::uint64_t samples);
 bool reserve_samples(std::vector<float>& field, std::uint64_t samples);
+// reserve_samples for a reader that fills the field from the front as it
+// decodes: fresh storage of a megabyte or more is mapped by `mapper`, a
+// thread of its own, while the reader goes on, and the reader then finds
+// most pages there instead of faulting each in (the kernel maps a page
+// that both touch once). Its pages are only mapped, never written, so
+// the thread changes nothing the reader stores; it is joined when
+// `mapper` goes, which must be before the field is freed or grown.
+bool reserve_samples(std::vector<float>& field, std::uint64_t samples, std::jthread& mapper);
 
 // allocate_samples, reporting a failure as fail_heightfield_allocation does.
 void allocate_heightfield(std::vector<float>& field, std::uint64_t samples);

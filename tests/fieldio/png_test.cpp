@@ -143,7 +143,17 @@ TEST_F(PngTest, EverySixteenBitValueSurvivesTheRoundTrip) {
     EXPECT_EQ(xsize, 256u);
     EXPECT_EQ(field, values);
 
+    // A field of a megabyte and more, whose storage is mapped while it is
+    // read, comes back the same too.
+    heightfield large(1024 * 1024);
+    for (std::size_t k = 0; k < large.size(); ++k) large[k] = values[(k * 7919) % values.size()];
+    r = capture([&] { return write_png(large, 1024, 1024, path("large.png").c_str()); });
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(read(path("large.png")).status, 0);
+    EXPECT_TRUE(field == large);
+
     // Written again, the file is the same byte for byte.
+    ASSERT_EQ(read(path("all.png")).status, 0);
     r = capture([&] { return write_png(field, 256, 256, path("again.png").c_str()); });
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(read_file(path("again.png")), read_file(path("all.png")));
