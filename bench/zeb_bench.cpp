@@ -377,9 +377,10 @@ bool memory_benchmark(const std::string& dir, const char* zeb_path, const char* 
 }
 
 // What --preview adds to a whole run: the STL of a 1024 x 1024 field at
-// 4096 x 4096 cells written with an 800 x 800 preview and without, medians
-// of five alternating runs after a sync. The extra time is set against the
-// run without the preview, which writes the same mesh.
+// 4096 x 4096 cells written without an 800 x 800 preview and with one, in
+// five rounds of a run of each after a sync. Each round's extra time is
+// set against its run without the preview, which writes the same mesh;
+// the figure is the median of the five.
 bool preview_benchmark(const std::string& dir, const char* zeb_path) {
     const std::string field = dir + "/zeb_bench_preview.pgm", out = dir + "/zeb_bench_preview.stl";
     const std::string picture = dir + "/zeb_bench_preview.png";
@@ -400,9 +401,15 @@ bool preview_benchmark(const std::string& dir, const char* zeb_path) {
         previewed.push_back(run_seconds(with_preview, dir));
     }
     const bool ok = *std::min_element(plain.begin(), plain.end()) > 0 && *std::min_element(previewed.begin(), previewed.end()) > 0;
-    const double extra = median(previewed) - median(plain);
-    std::printf("preview, 800 x 800 of 4096 x 4096 cells: adds %.2fx the time of writing the STL (%.2f s of %.2f s; goal below 1x)%s\n",
-                extra / median(plain), extra, median(plain), ok ? "" : "  ZEB FAILED");
+    // Each round's runs are a pair in the same minute: the machine's write
+    // speed moves from minute to minute, and a median of the plain runs
+    // taken in a slow minute set against one of the previewed runs in a
+    // fast one had made the preview's cost come out below zero.
+    std::vector<double> extra_ratios;
+    for (std::size_t round = 0; round < plain.size(); ++round) extra_ratios.push_back((previewed[round] - plain[round]) / plain[round]);
+    std::printf("preview, 800 x 800 of 4096 x 4096 cells: adds %.2fx the time of writing the STL (median of 5 pairs; runs %.2f s with it, "
+                "%.2f s without; goal below 1x)%s\n",
+                median(extra_ratios), median(previewed), median(plain), ok ? "" : "  ZEB FAILED");
     for (const std::string& name : {field, out, picture}) std::remove(name.c_str());
     return ok;
 }
