@@ -114,11 +114,11 @@ void draw_triangle(const framing& f, layer& out, bool cull, const vertex& a, con
 }
 
 // Side cells of columns [first, last), each column's vertices computed and
-// projected once. A big mesh's cells are mostly smaller than a pixel, and a
+// projected once from the rings' geometry. A big mesh's cells are mostly smaller than a pixel, and a
 // cell whose box holds no pixel centre is passed over whole: neither of its
 // triangles could cover one.
-void draw_side(const framing& f, layer& out, const cylinder_mesh& mesh, bool cull, std::int32_t first, std::int32_t last) {
-    const ring_table rings = rings_between(mesh, 0, mesh.n_high);
+void draw_side(const framing& f, layer& out, const cylinder_mesh& mesh, const ring_table& rings, bool cull, std::int32_t first,
+               std::int32_t last) {
     struct column_points {
         std::vector<vertex> vertices;
         std::vector<point> projected;
@@ -162,9 +162,11 @@ void draw_ends(const framing& f, layer& out, const cylinder_mesh& mesh, std::int
     }
 }
 
-void draw_columns(const framing& f, layer& out, const cylinder_mesh& mesh, bool solid, std::int32_t first, std::int32_t last) {
+// `rings`: the geometry of rings 0 to n_high.
+void draw_columns(const framing& f, layer& out, const cylinder_mesh& mesh, const ring_table& rings, bool solid, std::int32_t first,
+                  std::int32_t last) {
     if (mesh.n_high < 1 || first >= last) return;
-    draw_side(f, out, mesh, solid, first, last);
+    draw_side(f, out, mesh, rings, solid, first, last);
     if (solid) draw_ends(f, out, mesh, first, last);
 }
 
@@ -200,14 +202,15 @@ int write_preview(const cylinder_mesh& given, mesh_kind kind, const char* name, 
     std::vector<layer> layers(count);
     // The columns are dealt out in chunks, share t drawing chunks t,
     // t + count, t + 2 count and so on: the columns facing the viewer cost
-    // far more than those culled, and one stretch of them had most of the
-    // work. The deal depends on the count alone, so the picture does not
-    // depend on the threads there are or on which ends first.
+    // more than those culled, and the threads given one stretch of them
+    // ended last. The deal depends on the count alone, so the picture does
+    // not depend on the threads there are or on which ends first.
+    const ring_table rings = mesh.n_high >= 1 ? rings_between(mesh, 0, mesh.n_high) : ring_table{};
     const std::int32_t chunk = std::max<std::int32_t>(1, columns / static_cast<std::int32_t>(8 * count));
     take_shares(count, [&](unsigned t) {
         layers[t].open(size);
         for (std::int64_t first = std::int64_t{chunk} * t; first < columns; first += std::int64_t{chunk} * count)
-            draw_columns(f, layers[t], mesh, solid, static_cast<std::int32_t>(first),
+            draw_columns(f, layers[t], mesh, rings, solid, static_cast<std::int32_t>(first),
                          static_cast<std::int32_t>(std::min<std::int64_t>(first + chunk, columns)));
     });
     const std::size_t pixels = layers[0].depth.size();
