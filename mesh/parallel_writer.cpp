@@ -251,88 +251,105 @@ void write_serially(piece_sink& file, const piece_plan& pieces, progress_line& p
     }
 }
 
-// The pieces in flight: piece p is formatted into slot p % slots.size()
-// once the writer has written piece p - slots.size() from it. Each slot has
-// its own two conditions, so that a hand-over wakes only the one thread
-// that waits for it (with one shared condition every handed-back slot woke
-// every waiting worker, and they fought the writer for the lock).
+// Every thread formats a piece into a buffer of its own and then writes it
+// itself, when the pieces before it are written: the bytes are then copied
+// to the file from the cache of the core that made them. Writing a 768 KiB
+// piece that another core had just made took half as long again here as
+// writing one made on the writing core (235 MB: 53 ms against 35 ms), and
+// that copy sets the pace wherever formatting keeps ahead of the writes.
+// So at most one piece per thread is in flight, pieces written p, p + 1,
+// ... in order: piece p's turn comes when `written` reaches p.
 //
 // Waking a sleeping thread is a system call of some 25 microseconds here,
-// and when the writer sets the pace it would make one for every piece it
-// writes: a tenth of the writing time. So where each thread has a core of
-// its own, a worker waiting for a slot first watches it for a while
-// without sleeping, and a worker that gets its slot calls the one waiting
-// for the next slot to watch too: the worker next in line is awake when
-// the writer frees its slot, and the writer wakes only a worker that has
-// gone to sleep. So about one core watches while the writer sets the pace;
-// a watch ends after half a millisecond, and a writer slower than that (a
-// pipe to a slow reader, say) wakes the worker as before.
+// and when the writes set the pace the turn passes once a piece: a tenth
+// of the writing time. So where each thread has a core of its own, a
+// thread whose piece is the next but one or the next to write watches for
+// its turn without sleeping, and each thread that has written its piece
+// calls the one whose piece follows the next to watch as well: the thread
+// next in line is awake when the turn passes, and a sleeping one is woken
+// off the writes' path. A watch ends after half a millisecond; a slower
+// turn (a pipe to a slow reader, say) wakes the thread as a sleeper.
 struct pipeline {
-    struct slot {
-        output_buffer out;
-        std::uint64_t ready = UINT64_MAX;     // the piece it holds, ready to write; UINT64_MAX for none
-        std::atomic<std::uint64_t> free_for;  // the piece it may take next (set with the lock held; watched without it)
-        // The workers asleep on `freed`: usually one, for free_for; two
-        // when a woken worker has not run yet and the next claim of the
-        // slot waits already.
-        unsigned sleepers = 0;
-        std::uint64_t called = UINT64_MAX;  // the piece whose worker is to wake and watch
-        std::condition_variable formatted, freed;
+    // Piece p's turn, kept in turns[p % turns.size()]: the pieces in flight
+    // are consecutive and at most one per thread.
+    struct turn {
+        std::uint64_t ready = UINT64_MAX;  // the piece formatted and waiting, UINT64_MAX for none
+        std::size_t bytes = 0;             // its length
+        unsigned sleepers = 0;             // threads asleep on `passed`: at most its piece's
+        std::uint64_t called = UINT64_MAX; // the piece whose thread is to wake and watch
+        std::condition_variable passed;
     };
     static constexpr std::chrono::microseconds watch_time{500};
 
     const piece_plan& pieces;
-    std::vector<slot> slots;
-    bool watch;  // whether waiting workers watch before they sleep
+    piece_sink& file;
+    progress_line& progress;
+    std::vector<turn> turns;
+    bool watch;  // whether waiting threads watch before they sleep
     std::mutex mutex;
     std::uint64_t next_to_claim = 0;
-    std::uint64_t written = 0;  // the count of pieces written
-    std::atomic<bool> stopped = false;  // set with the lock held
-    std::exception_ptr failure;
+    std::atomic<std::uint64_t> written = 0;  // the count of pieces written (set with the lock held)
+    std::atomic<bool> stopped = false;       // set with the lock held
+    std::exception_ptr failure;              // a formatter's
+    bool write_failed = false;
+    int write_error = 0;                     // its errno
 
-    pipeline(const piece_plan& all, std::size_t count, bool watch_slots) : pieces(all), slots(count), watch(watch_slots) {
-        for (std::size_t s = 0; s < count; ++s) {
-            slots[s].free_for = s;
-            slots[s].out.reserve_lines(pieces.largest_piece_bytes());
-        }
+    std::vector<output_buffer> buffers;  // one per thread
+
+    // Reserves every thread's buffer here, where a failure is the caller's.
+    pipeline(const piece_plan& all, piece_sink& sink, progress_line& line, unsigned threads, bool watch_turns)
+        : pieces(all), file(sink), progress(line), turns(threads), watch(watch_turns), buffers(threads) {
+        for (output_buffer& out : buffers) out.reserve_lines(pieces.largest_piece_bytes());
     }
 
-    slot& slot_of(std::uint64_t p) { return slots[p % slots.size()]; }
+    turn& turn_of(std::uint64_t p) { return turns[p % turns.size()]; }
 
-    // Ends the run early: every waiting thread wakes and leaves.
+    // Ends the run early: every waiting thread wakes and leaves. Called
+    // with the lock held.
     void stop() {
         stopped = true;
-        for (slot& s : slots) {
-            s.formatted.notify_all();
-            s.freed.notify_all();
-        }
+        for (turn& t : turns) t.passed.notify_all();
     }
 
-    void work() {
+    // Thread t's part: claims the next piece, formats it into the thread's
+    // buffer and writes it in its turn, until every piece is claimed or the
+    // run stops.
+    void work(unsigned t) {
+        output_buffer& out = buffers[t];
         for (;;) {
-            std::unique_lock lock(mutex);
-            if (stopped || next_to_claim >= pieces.size()) return;
-            const std::uint64_t p = next_to_claim++;
-            if (!wait_for_slot(lock, p)) return;
-            if (std::condition_variable* next = call_to_watch(p + 1)) {
-                // The wake is a system call: not with the lock held, which the writer may be waiting for.
-                lock.unlock();
-                next->notify_all();
-                lock.lock();
+            std::uint64_t p;
+            {
+                std::lock_guard lock(mutex);
+                if (stopped || next_to_claim >= pieces.size()) return;
+                p = next_to_claim++;
             }
-            if (!format_claimed(lock, p)) return;
-            // Woken with the lock still held, the writer would only wait for it.
-            lock.unlock();
-            slot_of(p).formatted.notify_one();
+            if (!format(p, out) || !wait_for_turn(p) || !write(p, out)) return;
         }
     }
 
-    // Whether slot s is free for piece p (or the run has stopped) within a
+    // Formats piece p and marks it ready; false when formatting failed (the
+    // failure is kept and the run stopped).
+    bool format(std::uint64_t p, output_buffer& out) {
+        try {
+            format_piece(pieces[p], out);
+        } catch (...) {
+            std::lock_guard lock(mutex);
+            if (!failure) failure = std::current_exception();
+            stop();
+            return false;
+        }
+        std::lock_guard lock(mutex);
+        turn_of(p).ready = p;
+        turn_of(p).bytes = out.used;
+        return true;
+    }
+
+    // Whether piece p's turn has come (or the run has stopped) within a
     // watch's length, checked without the lock.
-    bool watched_free(const slot& s, std::uint64_t p) const {
+    bool watched_turn(std::uint64_t p) const {
         const auto until = std::chrono::steady_clock::now() + watch_time;
         for (unsigned i = 1;; ++i) {
-            if (s.free_for.load(std::memory_order_acquire) == p || stopped.load(std::memory_order_relaxed)) return true;
+            if (written.load(std::memory_order_acquire) == p || stopped.load(std::memory_order_relaxed)) return true;
             if (i % 64 == 0 && std::chrono::steady_clock::now() > until) return false;
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
@@ -340,137 +357,92 @@ struct pipeline {
         }
     }
 
-    // Waits until piece p's slot is free: watching it first where workers
-    // watch and it is the next the writer frees, then asleep until the
-    // writer frees it or the worker before calls this one to watch. False
-    // when the run has stopped. Called and returns with the lock held.
-    bool wait_for_slot(std::unique_lock<std::mutex>& lock, std::uint64_t p) {
-        slot& s = slot_of(p);
-        while (!stopped && s.free_for != p) {
-            if (watch && next_in_line(p)) {
-                lock.unlock();
-                const bool freed_in_time = watched_free(s, p);
-                lock.lock();
-                if (freed_in_time) continue;
-            }
-            ++s.sleepers;
-            s.freed.wait(lock, [&] { return stopped || s.free_for == p || s.called == p; });
-            --s.sleepers;
-            if (s.called == p) s.called = UINT64_MAX;  // once: a worker asleep again sleeps until it is freed or called again
+    // Waits for piece p's turn: watching where threads watch and it is
+    // within two of the turn, then asleep until the turn comes or the
+    // thread before calls this one to watch. False when the run has
+    // stopped.
+    bool wait_for_turn(std::uint64_t p) {
+        turn& t = turn_of(p);
+        for (;;) {
+            const std::uint64_t now = written.load(std::memory_order_acquire);
+            if (stopped.load(std::memory_order_relaxed)) return false;
+            if (now == p) return true;
+            if (watch && p <= now + 2 && watched_turn(p)) continue;
+            std::unique_lock lock(mutex);
+            ++t.sleepers;
+            t.passed.wait(lock, [&] { return stopped || written == p || t.called == p; });
+            --t.sleepers;
+            if (t.called == p) t.called = UINT64_MAX;  // once: asleep again, it sleeps until its turn or another call
         }
-        return !stopped;
     }
 
-    // Whether piece p's slot is the next the writer frees (or it is free).
-    // Called with the lock held.
-    bool next_in_line(std::uint64_t p) const { return p <= written + slots.size(); }
-
-    // Calls piece p's worker, if one sleeps waiting for its slot, to watch
-    // it, its slot being the next the writer frees: returns the condition
-    // to notify, or nullptr for none. Called with the lock held.
-    std::condition_variable* call_to_watch(std::uint64_t p) {
-        slot& s = slot_of(p);
-        if (!watch || s.sleepers == 0 || p >= next_to_claim) return nullptr;
-        s.called = p;
-        return &s.freed;
-    }
-
-    // Formats claimed piece p into its slot with the lock released and marks
-    // it ready; false when formatting failed (the failure is kept and the
-    // run stopped). Called and returns with the lock held.
-    bool format_claimed(std::unique_lock<std::mutex>& lock, std::uint64_t p) {
-        slot& s = slot_of(p);
-        lock.unlock();
-        try {
-            format_piece(pieces[p], s.out);
-        } catch (...) {
-            lock.lock();
-            if (!failure) failure = std::current_exception();
-            stop();
-            return false;
-        }
-        lock.lock();
-        s.ready = p;
-        return true;
-    }
-
-    // Formats the next unclaimed piece on the writer's own thread, when its
-    // slot is free: only the writer frees slots, so one that is not free
-    // now stays taken while the writer waits. False when there was none
-    // to take or formatting failed (and the run has stopped). Called and
-    // returns with the lock held.
-    bool help(std::unique_lock<std::mutex>& lock) {
-        if (next_to_claim >= pieces.size() || slot_of(next_to_claim).free_for != next_to_claim) return false;
-        return format_claimed(lock, next_to_claim++);
-    }
-
-    // The bytes of piece p, which is ready, and of the ready pieces that
+    // The bytes of piece p, whose turn it is, and of the ready pieces that
     // follow it without a gap. Called with the lock held.
     std::uint64_t ready_bytes(std::uint64_t p) {
         std::uint64_t bytes = 0;
-        for (std::uint64_t q = p; q < pieces.size() && q < p + slots.size() && slot_of(q).ready == q; ++q)
-            bytes += slot_of(q).out.used;
+        for (std::uint64_t q = p; q < pieces.size() && q < p + turns.size() && turn_of(q).ready == q; ++q)
+            bytes += turn_of(q).bytes;
         return bytes;
     }
 
-    // Writes every piece in order; false (errno set) when a write failed.
-    // While the next piece is not ready, the writer formats the next free
-    // one itself rather than wait: on a machine with as many cores as
-    // threads it would otherwise sit idle whenever formatting is the
-    // slower side.
-    bool write_all(piece_sink& file, progress_line& progress) {
-        for (std::uint64_t p = 0; p < pieces.size(); ++p) {
-            slot& s = slot_of(p);
-            std::unique_lock lock(mutex);
-            while (!stopped && s.ready != p)
-                if (!help(lock) && !stopped) s.formatted.wait(lock, [&] { return stopped || s.ready == p; });
-            if (stopped) return true;  // a formatter failed; its failure is rethrown
-            const std::uint64_t ready = ready_bytes(p);
-            lock.unlock();
-            const bool ok = write_piece(file, s.out, ready);
-            const int error = errno;
-            const std::size_t bytes = s.out.used;  // read before the slot is handed back
-            lock.lock();
+    // Writes piece p in its turn and passes the turn on; false when the
+    // write failed (its errno kept and the run stopped).
+    bool write(std::uint64_t p, const output_buffer& out) {
+        std::uint64_t ready;
+        {
+            std::lock_guard lock(mutex);
+            ready = ready_bytes(p);
+        }
+        const bool ok = write_piece(file, out, ready);
+        const int error = errno;
+        if (ok) progress.advance(p, out.used);
+        std::condition_variable* wake[2] = {nullptr, nullptr};
+        {
+            std::lock_guard lock(mutex);
             if (!ok) {
+                write_failed = true;
+                write_error = error;
                 stop();
-                errno = error;
                 return false;
             }
-            s.ready = UINT64_MAX;
-            s.free_for.store(p + slots.size(), std::memory_order_release);
-            written = p + 1;
-            const bool wake = s.sleepers > 0;
-            lock.unlock();
-            if (wake) s.freed.notify_all();  // after the unlock, which the woken worker needs first
-            progress.advance(p, bytes);
+            turn_of(p).ready = UINT64_MAX;
+            written.store(p + 1, std::memory_order_release);
+            if (turn_of(p + 1).sleepers > 0) wake[0] = &turn_of(p + 1).passed;
+            // The thread of the piece after the next watches from now on.
+            turn& after = turn_of(p + 2);
+            if (watch && after.sleepers > 0 && p + 2 < next_to_claim) {
+                after.called = p + 2;
+                wake[1] = &after.passed;
+            }
         }
+        // After the unlock, which the woken thread needs first.
+        for (std::condition_variable* c : wake)
+            if (c != nullptr) c->notify_all();
         return true;
     }
 };
 
 void write_in_parallel(piece_sink& file, const piece_plan& pieces, unsigned threads, progress_line& progress) {
-    // Watching takes a core from whatever else would run: only where the
-    // writer and every worker have one.
-    pipeline line(pieces, threads + 2, usable_cpus() > threads);
-    bool ok = true;
-    int error = 0;
+    // Watching takes a core from whatever else would run: only where every
+    // thread has one.
+    pipeline line(pieces, file, progress, threads + 1, usable_cpus() > threads);
     {
         // The first worker starts the others before it formats: starting a
-        // thread takes some 150 us here, and meanwhile the writer formats
-        // the first pieces itself instead of waiting for all of them. A
-        // thread the system will not start (a thread or address-space
-        // limit) leaves the work to the threads there are; with none, the
-        // calling thread does it all.
+        // thread takes some 150 us here, and meanwhile the calling thread
+        // formats and writes the first pieces itself instead of waiting
+        // for all of them. A thread the system will not start (a thread or
+        // address-space limit) leaves the work to the threads there are;
+        // with none, the calling thread does it all.
         std::optional<std::jthread> first;
         try {
             first.emplace([&] {
                 std::vector<std::jthread> others;
                 try {
                     others.reserve(threads - 1);
-                    for (unsigned t = 1; t < threads; ++t) others.emplace_back([&] { line.work(); });
+                    for (unsigned t = 2; t <= threads; ++t) others.emplace_back([&line, t] { line.work(t); });
                 } catch (const std::exception&) {  // no thread (std::system_error) or no room for one: work with those started
                 }
-                line.work();
+                line.work(1);
             });  // joins the others as it ends
         } catch (const std::system_error&) {
         }
@@ -478,12 +450,11 @@ void write_in_parallel(piece_sink& file, const piece_plan& pieces, unsigned thre
             write_serially(file, pieces, progress);
             return;
         }
-        ok = line.write_all(file, progress);
-        error = errno;
+        line.work(0);
     }  // every worker has stopped here
     if (line.failure) std::rethrow_exception(line.failure);
-    if (!ok) {
-        errno = error;
+    if (line.write_failed) {
+        errno = line.write_error;
         fail_with_errno("Could not write output file ");
     }
 }

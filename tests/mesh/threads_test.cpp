@@ -76,13 +76,13 @@ TEST_F(ThreadsTest, AFailedWriteIsReportedOnceWithEveryThreadCount) {
         }
 }
 
-// The hand-over of slots between the writer and the workers, with pieces
-// of uneven cost (some take a while to format, most are quick to format
-// but large to write) so that workers wait for slots, are woken and call
-// each other in every order: every piece comes out once, in order, and the
-// run ends. Workers watch their slots where the CPUs outnumber the
-// threads and sleep where they do not, so the counts run past the CPUs of
-// most machines. A run that hangs fails the test instead of stalling it.
+// The passing of the turn to write between threads, with pieces of uneven
+// cost (some take a while to format, most are quick to format but large
+// to write) so that threads wait for their turns, are woken and call each
+// other in every order: every piece comes out once, in order, and the run
+// ends. Threads watch for their turns where the CPUs outnumber the threads
+// and sleep where they do not, so the counts run past the CPUs of most
+// machines. A run that hangs fails the test instead of stalling it.
 TEST_F(ThreadsTest, PiecesOfUnevenCostComeOutInOrderAndTheRunEnds) {
     constexpr std::uint64_t items = 2000;
     const auto format = [](std::uint64_t first, std::uint64_t last, output_buffer& out) {
