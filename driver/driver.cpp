@@ -137,13 +137,17 @@ unsigned parse_threads(const char* text) {
 // the pace.
 unsigned default_threads() { return std::clamp(usable_cpus(), 2u, 17u) - 1; }
 
-// The most formatting threads a kind keeps busy by default. STL's records
-// and PLY's plain vertices and faces cost little to format: beyond four
-// threads the writer sets the pace, and each further thread's buffers are
-// fresh memory to fault in and free, a visible part of a run that takes a
-// tenth of a second. A given --threads is taken as it is.
+// The most formatting threads a kind keeps busy by default. Each thread
+// writes the pieces it formats, in turn, and beyond a few threads the
+// writes set the pace and only come slower (a 2048 x 2048 glTF binary, OBJ,
+// POV-Ray or raw file took 0.90 to 0.96 of fourteen threads' time on eight,
+// an OBJ 0.94 of eight's on six, while four fell behind for the glTF and
+// mesh2). STL's records and PLY's plain vertices and faces cost little to
+// format: two threads keep up (a PLY 0.92 of four threads' time, an STL
+// the same), and each further thread's buffer is fresh memory to fault in
+// and free. A given --threads is taken as it is.
 unsigned default_mesh_threads(const cylinder_mesh& mesh, mesh_kind kind) {
-    constexpr unsigned light_kinds_threads = 4, others = 16;
+    constexpr unsigned light_kinds_threads = 2, others = 6;
     const bool light = kind == KIND_STL || (kind == KIND_PLY && !mesh.normals);
     return light ? light_kinds_threads : others;
 }
