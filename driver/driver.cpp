@@ -57,8 +57,8 @@ constexpr const char* usage_text =
     "              names it, a glTF binary holds it, a PLY's comment names it\n"
     "  --preview FILE.png  also write a shaded picture of the mesh seen from -y, z up\n"
     "  --preview-size N  the preview's width and height in pixels (default 800)\n"
-    "  --threads N format on N threads, the writer helping (default: CPUs less one,\n"
-    "              1 to 16; at most 4 for STL, and for PLY without --normals)\n"
+    "  --threads N format and write on N threads beside the calling one (default:\n"
+    "              CPUs less one, 1 to 6; at most 2 for STL, and PLY without --normals)\n"
     "  --quiet     print nothing on standard output when the run succeeds\n"
     "  --help      print this text on standard output\n"
     "  --version   print the version\n"
@@ -131,10 +131,9 @@ unsigned parse_threads(const char* text) {
 }
 
 // One less than the hardware threads this process may run on
-// (usable_cpus), from 1 to 16: the writer takes the last one, and formats
-// pieces itself whenever the next one is not ready. The text kinds and the
-// normals keep 16 busy before the single writer and the page cache set
-// the pace.
+// (usable_cpus), from 1 to 16: the calling thread takes the last one, and
+// formats and writes pieces as the others do. A mesh takes at most
+// default_mesh_threads of them; the preview takes them all.
 unsigned default_threads() { return std::clamp(usable_cpus(), 2u, 17u) - 1; }
 
 // The most formatting threads a kind keeps busy by default. Each thread
