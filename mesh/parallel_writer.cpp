@@ -133,14 +133,21 @@ struct progress_line {
 // cache cannot give the following ones folios larger than their offsets'
 // alignment. A carry is under 64 KiB, a small copy beside a piece's write.
 //
-// On a regular file on disk each piece's blocks are also reserved with one
-// fallocate just before it is written: ext4 then writes to the page cache
-// about a third faster than when it reserves the blocks page by page during
-// the write. Exactly the bytes about to be written are reserved, so nothing
-// is left allocated past the end of the file. tmpfs gains nothing from it
-// (it would zero pages that are overwritten at once), and file systems
-// without fallocate refuse it; either way the write goes on as before and
-// reports its own failures.
+// On a regular file on disk the blocks are also reserved with fallocate
+// before they are written: ext4 then writes to the page cache about a
+// third faster than when it reserves the blocks page by page during the
+// write. A file that was empty when the writing began has its blocks
+// reserved ahead of the writes, in steps that grow with the file (8 MiB,
+// then as much as is written, up to 128 MiB): each call between the writes
+// slowed them, and a glTF binary of 235 MB took some 4 ms less in 5 calls
+// than in 76. What is left reserved past the end is given back when the
+// writing ends (ftruncate to the file's own size). Into a file that held
+// bytes already (standard output opened onto one) only the bytes about to
+// be written are reserved, so that nothing of it is cut. Where a step
+// cannot be had (a disk nearly full), the bytes about to be written are
+// asked for alone. tmpfs gains nothing from it (it would zero pages that
+// are overwritten at once), and file systems without fallocate refuse it;
+// either way the write goes on as before and reports its own failures.
 //
 // Other outputs (pipes, terminals, devices) take each piece as one write
 // of the unbuffered stream, so that it is not copied through stdio's
@@ -151,8 +158,10 @@ struct piece_sink {
     FILE* file = nullptr;
     int descriptor = -1;    // a regular file's, written directly; -1 for other outputs
     bool reserve = false;   // whether blocks are reserved before they are written
+    bool ahead = false;     // whether they are reserved ahead (the file was empty)
     off_t offset = 0;       // the end of the bytes taken so far, the carry's included
     off_t reserved_to = 0;  // the end of the blocks reserved so far
+    bool asked_ahead = false;  // whether blocks past the bytes to write were asked for
     std::unique_ptr<char[]> carry;
     std::size_t carried = 0;
 };
@@ -170,6 +179,7 @@ piece_sink sink_for(FILE* file) {
     sink.descriptor = descriptor;
     sink.offset = at;
     sink.reserve = fstatfs(descriptor, &fs) == 0 && fs.f_type != TMPFS_MAGIC;
+    sink.ahead = at == 0 && st.st_size == 0;
     sink.carry.reset(new char[piece_sink::boundary]);
     return sink;
 }
@@ -202,14 +212,37 @@ void reserve_blocks(piece_sink& sink, std::size_t length, std::uint64_t ready) {
     const auto end = sink.offset + static_cast<off_t>(length);
     if (!sink.reserve || end <= sink.reserved_to) return;
     const int saved = errno;
-    const auto reserved = static_cast<off_t>(std::max<std::uint64_t>(ready, length));
-    if (fallocate(sink.descriptor, FALLOC_FL_KEEP_SIZE, sink.offset, reserved) != 0) {
-        if (errno == EOPNOTSUPP || errno == ENOSYS) sink.reserve = false;  // no fallocate here: do not ask again
-    } else {
-        sink.reserved_to = sink.offset + reserved;
+    constexpr off_t least_step = off_t{8} << 20, most_step = off_t{128} << 20;
+    const auto needed = static_cast<off_t>(std::max<std::uint64_t>(ready, length));
+    const off_t step = sink.ahead ? std::clamp(sink.offset, least_step, most_step) : 0;
+    for (const off_t reserved : {std::max(step, needed), needed}) {
+        // A call that fails for want of room may have reserved some of it.
+        sink.asked_ahead = sink.asked_ahead || reserved > needed;
+        if (fallocate(sink.descriptor, FALLOC_FL_KEEP_SIZE, sink.offset, reserved) == 0) {
+            sink.reserved_to = sink.offset + reserved;
+            break;
+        }
+        if (errno == EOPNOTSUPP || errno == ENOSYS) {
+            sink.reserve = false;  // no fallocate here: do not ask again
+            break;
+        }
+        if (reserved == needed) break;
     }
     errno = saved;
 }
+
+// Gives back the blocks reserved past the end of the file: a truncation to
+// its own size, which changes no byte. On every way out of the writing,
+// failures included.
+struct reservation_release {
+    piece_sink& sink;
+    ~reservation_release() {
+        struct stat st {};
+        const int saved = errno;
+        if (sink.asked_ahead && fstat(sink.descriptor, &st) == 0) (void)ftruncate(sink.descriptor, st.st_size);
+        errno = saved;
+    }
+};
 
 // Writes a formatted piece, or keeps it back as part of the carry; false
 // (errno set) when a write failed.
@@ -463,6 +496,7 @@ void write_sections(FILE* file, const std::vector<output_section>& sections, con
     const piece_plan pieces(sections);
     progress_line progress{options.progress, pieces.size()};
     piece_sink sink = sink_for(file);
+    const reservation_release release{sink};
     // One thread formats beside the writer too, once the file is large
     // enough to pay for starting it: the writes then overlap the
     // formatting instead of following it.
