@@ -1,6 +1,13 @@
 // glTF 2.0 binary: a 12-byte header, a JSON chunk describing one mesh and a
-// BIN chunk holding its data: float32 POSITION, NORMAL and TEXCOORD_0, then
+// BIN chunk holding its data: the vertices, each a 32-byte record of float32
+// POSITION, NORMAL and TEXCOORD_0 (one buffer view, byteStride 32), then
 // uint32 indices (and the texture's file bytes, as they are).
+//
+// The attributes are interleaved so that every piece of the file holds
+// vertices' positions, normals and texture coordinates alike: apart, the
+// normals' 50 MB of a 2048 x 2048 mesh cost ten times as much to make as
+// the positions before them, and the threads fell behind the writes there
+// while they waited on them through the positions.
 //
 // glTF counts in metres with y up, so the mesh is written as --up y would
 // write it. It is the solid the STL holds, its vertices split where a
@@ -32,7 +39,9 @@
 
 namespace {
 
-constexpr std::uint64_t vertices_per_piece = 65536;
+constexpr std::uint64_t vertices_per_piece = 32768;  // a MiB of records
+constexpr std::size_t vertex_bytes = 32;  // position, normal, texture coordinate
+constexpr std::size_t normal_at = 12, uv_at = 24;  // within a vertex's record
 constexpr std::uint64_t cells_per_piece = 32768;
 
 std::uint64_t rings(const cylinder_mesh& mesh) { return static_cast<std::uint64_t>(mesh.n_high) + 1; }
@@ -43,8 +52,8 @@ std::uint64_t side_cells(const cylinder_mesh& mesh) {
 
 struct glb_layout {
     std::uint64_t vertices, triangles;
-    std::uint64_t positions, normals, uvs, indices, image, image_padded;  // bytes
-    std::uint64_t bin() const { return positions + normals + uvs + indices + image_padded; }
+    std::uint64_t vertex_records, indices, image, image_padded;  // bytes
+    std::uint64_t bin() const { return vertex_records + indices + image_padded; }
 };
 
 glb_layout layout_of(const cylinder_mesh& mesh) {
@@ -52,8 +61,7 @@ glb_layout layout_of(const cylinder_mesh& mesh) {
     const std::uint64_t ends = end_triangles_before(mesh, end_slot_count(mesh));
     l.vertices = grid_vertices(mesh) + 3 * ends;
     l.triangles = 2 * side_cells(mesh) + ends;
-    l.positions = l.normals = 12 * l.vertices;
-    l.uvs = 8 * l.vertices;
+    l.vertex_records = vertex_bytes * l.vertices;
     l.indices = 12 * l.triangles;
     l.image = mesh.texture_bytes.size();
     l.image_padded = (l.image + 3) / 4 * 4;
@@ -154,12 +162,11 @@ bounds bounds_of(const cylinder_mesh& mesh, unsigned threads) {
 
 std::string json_text(const cylinder_mesh& mesh, const glb_layout& l, unsigned threads) {
     const bounds b = bounds_of(mesh, threads);
-    const std::uint64_t normals_at = l.positions, uvs_at = normals_at + l.normals, indices_at = uvs_at + l.uvs;
-    const auto view = [](std::uint64_t offset, std::uint64_t length, const char* target) {
+    const std::uint64_t indices_at = l.vertex_records;
+    const auto view = [](std::uint64_t offset, std::uint64_t length, const char* more) {
         std::string text = "{\"buffer\":0,\"byteOffset\":";
         text.append(std::to_string(offset)).append(",\"byteLength\":").append(std::to_string(length));
-        if (target != nullptr) text.append(",\"target\":").append(target);
-        return text.append("}");
+        return text.append(more).append("}");
     };
     const std::string count = std::to_string(l.vertices);
     const bool textured = l.image > 0;
@@ -173,20 +180,22 @@ std::string json_text(const cylinder_mesh& mesh, const glb_layout& l, unsigned t
          "\"meshes\":[{\"name\":\"Zeb_Mesh\",\"primitives\":[{\"attributes\":"
          "{\"POSITION\":0,\"NORMAL\":1,\"TEXCOORD_0\":2},\"indices\":3,\"mode\":4",
          textured ? ",\"material\":0}]}]," : "}]}],"});
-    add({"\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":", count,
+    add({"\"accessors\":[{\"bufferView\":0,\"byteOffset\":0,\"componentType\":5126,\"count\":", count,
          ",\"type\":\"VEC3\",\"min\":", bounds::json(b.low), ",\"max\":", bounds::json(b.high), "},"});
-    add({"{\"bufferView\":1,\"componentType\":5126,\"count\":", count, ",\"type\":\"VEC3\"},"});
-    add({"{\"bufferView\":2,\"componentType\":5126,\"count\":", count, ",\"type\":\"VEC2\"},"});
-    add({"{\"bufferView\":3,\"componentType\":5125,\"count\":", std::to_string(3 * l.triangles), ",\"type\":\"SCALAR\"}],"});
-    add({"\"bufferViews\":[", view(0, l.positions, "34962"), ",", view(normals_at, l.normals, "34962"), ",",
-         view(uvs_at, l.uvs, "34962"), ",", view(indices_at, l.indices, "34963")});
-    if (textured) add({",", view(indices_at + l.indices, l.image, nullptr)});
+    add({"{\"bufferView\":0,\"byteOffset\":", std::to_string(normal_at), ",\"componentType\":5126,\"count\":", count,
+         ",\"type\":\"VEC3\"},"});
+    add({"{\"bufferView\":0,\"byteOffset\":", std::to_string(uv_at), ",\"componentType\":5126,\"count\":", count,
+         ",\"type\":\"VEC2\"},"});
+    add({"{\"bufferView\":1,\"componentType\":5125,\"count\":", std::to_string(3 * l.triangles), ",\"type\":\"SCALAR\"}],"});
+    add({"\"bufferViews\":[", view(0, l.vertex_records, ",\"byteStride\":32,\"target\":34962"), ",",
+         view(indices_at, l.indices, ",\"target\":34963")});
+    if (textured) add({",", view(indices_at + l.indices, l.image, "")});
     add({"],\"buffers\":[{\"byteLength\":", std::to_string(l.bin()), "}]"});
     if (textured)
         add({",\"materials\":[{\"name\":\"zeb_texture\",\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0},"
              "\"metallicFactor\":0}}],\"textures\":[{\"sampler\":0,\"source\":0}],"
              "\"samplers\":[{\"magFilter\":9729,\"minFilter\":9987,\"wrapS\":10497,\"wrapT\":33071}],"
-             "\"images\":[{\"bufferView\":4,\"mimeType\":\"", picture_media_type(mesh.texture_bytes), "\"}]"});
+             "\"images\":[{\"bufferView\":2,\"mimeType\":\"", picture_media_type(mesh.texture_bytes), "\"}]"});
     add({"}"});
     json.append((4 - json.size() % 4) % 4, ' ');
     return json;
@@ -199,59 +208,32 @@ std::string chunk_header(std::uint64_t length, const char (&type)[5]) {
     return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
-enum class attribute { position, normal, uv };
-
-// Each size a copy of its own, so that neither is a call for a copy of a
-// length known only at run time.
-void put_attribute(output_buffer& out, attribute what, const vertex& value) {
-    unsigned char bytes[12];
-    out.make_room(12);
-    if (what == attribute::uv) {
-        store_f32(store_f32(bytes, value.x), value.y);
-        out.append(bytes, 8);
-    } else {
-        store_f32_vertex(bytes, value);
-        out.append(bytes, 12);
-    }
-}
-
 // Side grid vertices [first, last): column n_circum of a full turn takes
-// column 0's geometry, so that the seam's copies lie exactly on it.
-void format_grid(const cylinder_mesh& mesh, attribute what, std::uint64_t first, std::uint64_t last, output_buffer& out) {
-    // A column's values are stored straight into room made for all of them.
-    const auto room_for = [&](std::size_t count, std::size_t bytes) {
-        out.make_room(count * bytes);
-        return reinterpret_cast<unsigned char*>(out.data() + out.used);
-    };
-    if (what == attribute::normal) {
-        side_normals(mesh, first, last, [&](const vertex* normals, std::size_t count) {
-            unsigned char* at = room_for(count, 12);
-            for (std::size_t i = 0; i < count; ++i) at = store_f32_vertex(at, normals[i]);
-            out.used += 12 * count;
-        });
-        return;
-    }
-    for_each_grid_column(mesh, first, last, what == attribute::position,
-                         [&](std::int32_t m, std::int32_t k0, std::int32_t k1, const ring_table& table) {
-                             const auto count = static_cast<std::size_t>(k1 - k0);
-                             if (what == attribute::uv) {
-                                 const double u = static_cast<double>(m) / mesh.n_circum;
-                                 unsigned char* bytes = room_for(count, 8);
-                                 for (std::int32_t k = k0; k < k1; ++k)
-                                     bytes = store_f32(store_f32(bytes, u), 1.0 - static_cast<double>(k) / mesh.n_high);
-                                 out.used += 8 * count;
-                                 return;
-                             }
-                             const column_geometry g = column_at(mesh, m == mesh.n_circum && full_turn(mesh) ? 0 : m);
-                             unsigned char* bytes = room_for(count, 12);
-                             for (std::int32_t k = k0; k < k1; ++k) bytes = store_f32_vertex(bytes, vertex_on_ring(mesh, g, k, table[k]));
-                             out.used += 12 * count;
-                         });
+// column 0's geometry, so that the seam's copies lie exactly on it. The
+// records are filled in two passes, positions with texture coordinates and
+// then normals, straight into room made for all of them.
+void format_grid(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
+    const auto count = static_cast<std::size_t>(last - first);
+    out.make_room(count * vertex_bytes);
+    unsigned char* const records = reinterpret_cast<unsigned char*>(out.data() + out.used);
+    unsigned char* record = records;
+    for_each_grid_column(mesh, first, last, true, [&](std::int32_t m, std::int32_t k0, std::int32_t k1, const ring_table& table) {
+        const column_geometry g = column_at(mesh, m == mesh.n_circum && full_turn(mesh) ? 0 : m);
+        const double u = static_cast<double>(m) / mesh.n_circum;
+        for (std::int32_t k = k0; k < k1; ++k, record += vertex_bytes) {
+            store_f32_vertex(record, vertex_on_ring(mesh, g, k, table[k]));
+            store_f32(store_f32(record + uv_at, u), 1.0 - static_cast<double>(k) / mesh.n_high);
+        }
+    });
+    record = records + normal_at;
+    side_normals(mesh, first, last, [&](const vertex* normals, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i, record += vertex_bytes) store_f32_vertex(record, normals[i]);
+    });
+    out.used += count * vertex_bytes;
 }
 
 // The three vertices of every triangle of end slots [first, last).
-void format_end_vertices(const cylinder_mesh& mesh, attribute what, std::uint64_t first, std::uint64_t last,
-                         output_buffer& out) {
+void format_end_vertices(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
     std::vector<triangle_indices> triangles;
     column_cache cache;
     for (std::uint64_t e = first; e < last; ++e) {
@@ -263,12 +245,13 @@ void format_end_vertices(const cylinder_mesh& mesh, attribute what, std::uint64_
             vertex n = triangle_normal(p[0], p[1], p[2]);
             if (n.x == 0.0 && n.y == 0.0 && n.z == 0.0) n = {0.0, 1.0, 0.0};  // no area: any unit vector
             for (int c = 0; c < 3; ++c) {
-                if (what == attribute::position) put_attribute(out, what, p[c]);
-                if (what == attribute::normal) put_attribute(out, what, n);
-                if (what == attribute::uv) {
-                    const texture_coordinate uv = split_vertex_uv(mesh, corners[c]);
-                    put_attribute(out, what, {uv.u, 1.0 - uv.v, 0.0});
-                }
+                const texture_coordinate uv = split_vertex_uv(mesh, corners[c]);
+                unsigned char record[vertex_bytes];
+                store_f32_vertex(record, p[c]);
+                store_f32_vertex(record + normal_at, n);
+                store_f32(store_f32(record + uv_at, uv.u), 1.0 - uv.v);
+                out.make_room(vertex_bytes);
+                out.append(record, vertex_bytes);
             }
         }
     }
@@ -316,7 +299,7 @@ std::size_t end_slot_bytes(const cylinder_mesh& mesh, std::size_t per_vertex) {
 
 // End slots per piece: about a megabyte of them, at least one.
 std::uint64_t end_slots_per_piece(const cylinder_mesh& mesh) {
-    return std::max<std::uint64_t>(1, (std::uint64_t{1} << 20) / end_slot_bytes(mesh, 12));
+    return std::max<std::uint64_t>(1, (std::uint64_t{1} << 20) / end_slot_bytes(mesh, vertex_bytes));
 }
 
 // The glTF view of the mesh: y up.
@@ -344,19 +327,14 @@ void write_glb(const cylinder_mesh& given, const char* output_name, const output
     std::vector<output_section> sections = {
         text_section(std::string(reinterpret_cast<const char*>(header), sizeof header) + chunk_header(json.size(), "JSON") +
                      json + chunk_header(l.bin(), "BIN\0"))};
-    for (const attribute what : {attribute::position, attribute::normal, attribute::uv}) {
-        const std::size_t bytes = what == attribute::uv ? 8 : 12;
-        sections.push_back({grid_vertices(mesh), vertices_per_piece,
-                            [&mesh, what](std::uint64_t first, std::uint64_t last, output_buffer& out) {
-                                format_grid(mesh, what, first, last, out);
-                            },
-                            bytes});
-        sections.push_back({end_slot_count(mesh), end_slots_per_piece(mesh),
-                            [&mesh, what](std::uint64_t first, std::uint64_t last, output_buffer& out) {
-                                format_end_vertices(mesh, what, first, last, out);
-                            },
-                            end_slot_bytes(mesh, bytes)});
-    }
+    sections.push_back({grid_vertices(mesh), vertices_per_piece,
+                        [&](std::uint64_t first, std::uint64_t last, output_buffer& out) { format_grid(mesh, first, last, out); },
+                        vertex_bytes});
+    sections.push_back({end_slot_count(mesh), end_slots_per_piece(mesh),
+                        [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
+                            format_end_vertices(mesh, first, last, out);
+                        },
+                        end_slot_bytes(mesh, vertex_bytes)});
     sections.push_back({side_cells(mesh), cells_per_piece,
                         [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                             format_cell_indices(mesh, first, last, out);

@@ -132,6 +132,30 @@ std::vector<std::uint64_t> numbers_after(const std::string& json, const std::str
     return found;
 }
 
+// The objects of the JSON array named `key`, each as its text: split at
+// the braces of the array's own depth.
+std::vector<std::string> objects_of(const std::string& json, const std::string& key) {
+    std::vector<std::string> found;
+    std::size_t at = json.find("\"" + key + "\":[");
+    if (at == std::string::npos) return found;
+    at += key.size() + 4;
+    int depth = 0;
+    std::size_t start = at;
+    for (; at < json.size(); ++at) {
+        const char c = json[at];
+        if ((c == '{' || c == '[') && depth++ == 0) start = at;
+        if ((c == '}' || c == ']') && --depth == 0) found.push_back(json.substr(start, at + 1 - start));
+        if (depth < 0) break;
+    }
+    return found;
+}
+
+// The whole number after "key": in an object's text, or `otherwise`.
+std::uint64_t number_in(const std::string& object, const std::string& key, std::uint64_t otherwise) {
+    const std::vector<std::uint64_t> found = numbers_after(object, key);
+    return found.empty() ? otherwise : found.front();
+}
+
 }  // namespace
 
 read_mesh parse_glb(const std::string& bytes) {
@@ -146,27 +170,38 @@ read_mesh parse_glb(const std::string& bytes) {
     const std::size_t bin = 20 + json_length;
     EXPECT_EQ(bytes.substr(bin + 4, 4), std::string("BIN\0", 4));
     EXPECT_EQ(bin + 8 + u32_at(bytes, bin), bytes.size());
-    // Buffer views give offset and length; accessors (the only objects
-    // with a count) their view and count.
-    const std::vector<std::uint64_t> offsets = numbers_after(json, "byteOffset"), lengths = numbers_after(json, "byteLength");
-    const std::vector<std::uint64_t> counts = numbers_after(json, "count"), accessor_views = numbers_after(json, "bufferView");
+    // Accessors and buffer views read as a glTF reader reads them: an
+    // accessor's values start at its view's offset plus its own, one every
+    // byteStride bytes (or tightly packed), and must lie within the view.
+    const std::vector<std::string> accessors = objects_of(json, "accessors"), views = objects_of(json, "bufferViews");
     const std::uint64_t attribute[4] = {numbers_after(json, "POSITION").at(0), numbers_after(json, "NORMAL").at(0),
                                         numbers_after(json, "TEXCOORD_0").at(0), numbers_after(json, "indices").at(0)};
-    // The data of accessor a: where its view's bytes start, and its count
-    // of values of `width` four-byte components.
-    const auto data_of = [&](std::uint64_t a, std::size_t width) {
-        const std::uint64_t view = accessor_views.at(a);
-        EXPECT_EQ(lengths.at(view), counts.at(a) * width * 4);
-        return std::pair<std::size_t, std::uint64_t>{bin + 8 + offsets.at(view), counts.at(a)};
+    struct values {
+        std::size_t at;  // in the file
+        std::size_t stride;
+        std::uint64_t count;
     };
-    const auto [positions, vertex_count] = data_of(attribute[0], 3);
-    const auto [normals, normal_count] = data_of(attribute[1], 3);
-    const auto [uvs, uv_count] = data_of(attribute[2], 2);
-    const auto [indices, index_count] = data_of(attribute[3], 1);
-    EXPECT_EQ(normal_count, vertex_count);
-    EXPECT_EQ(uv_count, vertex_count);
+    // The values of accessor a, of `width` four-byte components.
+    const auto data_of = [&](std::uint64_t a, std::size_t width) {
+        const std::string& accessor = accessors.at(a);
+        const std::string& view = views.at(number_in(accessor, "bufferView", UINT64_MAX));
+        const std::uint64_t count = number_in(accessor, "count", 0), start = number_in(accessor, "byteOffset", 0);
+        const std::size_t stride = number_in(view, "byteStride", 4 * width);
+        EXPECT_GE(stride, 4 * width);
+        if (count > 0) {
+            EXPECT_LE(start + stride * (count - 1) + 4 * width, number_in(view, "byteLength", 0));
+        }
+        return values{bin + 8 + number_in(view, "byteOffset", 0) + start, stride, count};
+    };
+    const values positions = data_of(attribute[0], 3), normals = data_of(attribute[1], 3), uvs = data_of(attribute[2], 2);
+    const auto [indices, index_stride, index_count] = data_of(attribute[3], 1);
+    EXPECT_EQ(index_stride, 4u);
+    const std::uint64_t vertex_count = positions.count;
+    EXPECT_EQ(normals.count, vertex_count);
+    EXPECT_EQ(uvs.count, vertex_count);
     for (std::uint64_t v = 0; v < vertex_count; ++v) {
-        const std::size_t p = positions + 12 * v, n = normals + 12 * v, t = uvs + 8 * v;
+        const std::size_t p = positions.at + positions.stride * v, n = normals.at + normals.stride * v,
+                          t = uvs.at + uvs.stride * v;
         mesh.vertices.push_back({f32_at(bytes, p), f32_at(bytes, p + 4), f32_at(bytes, p + 8)});
         mesh.normals.push_back({f32_at(bytes, n), f32_at(bytes, n + 4), f32_at(bytes, n + 8)});
         mesh.uvs.push_back({f32_at(bytes, t), f32_at(bytes, t + 4)});
