@@ -3,7 +3,8 @@
 //   mesh output    whole zeb runs of every kind, default threads and one,
 //                  on every core and on two, vs the same bytes written
 //                  from memory to a new file (the faster of 1 MiB fwrites
-//                  and fallocate-reserved writes), and vs one fprintf per
+//                  and writes with blocks reserved ahead as zeb reserves
+//                  them), and vs one fprintf per
 //                  triangle line
 //   P2 reading     read_by_content  vs a strtod-per-token reader
 //   peak memory    a whole zeb run  vs the heightfield's own bytes, per kind
@@ -132,10 +133,12 @@ double run_seconds(std::vector<std::string> args, const std::string& dir) {
 
 // The limit a mesh writer works against: the same bytes, already in
 // memory, written to a new file in the same folder by the faster of two
-// plain writers: fopen, 1 MiB fwrites and fclose; and open, each MiB's
-// blocks reserved with fallocate (as zeb reserves its pieces') then
-// written, close. Each is timed after a sync, so that the writeback of
-// earlier runs does not fall into it.
+// plain writers: fopen, 1 MiB fwrites and fclose; and open, 1 MiB writes
+// with the blocks reserved ahead of them as zeb reserves a new file's (by
+// fallocate, in steps of 8 MiB, then as much as is written, up to
+// 128 MiB, and what is left past the end given back by ftruncate), close.
+// Each is timed after a sync, so that the writeback of earlier runs does
+// not fall into it.
 double fwrite_seconds(const std::string& name, const std::string& bytes) {
     std::remove(name.c_str());
     sync();
@@ -156,15 +159,22 @@ double fallocate_write_seconds(const std::string& name, const std::string& bytes
     const auto start = std::chrono::steady_clock::now();
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return -1.0;
+    constexpr off_t least_step = off_t{8} << 20, most_step = off_t{128} << 20;
+    off_t reserved_to = 0;
     for (std::size_t at = 0; at < bytes.size(); at += 1 << 20) {
         const std::size_t n = std::min<std::size_t>(1 << 20, bytes.size() - at);
-        if (fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(at), static_cast<off_t>(n)) != 0) {
+        const auto offset = static_cast<off_t>(at);
+        if (offset + static_cast<off_t>(n) > reserved_to) {
+            const off_t step = std::max(std::clamp(offset, least_step, most_step), static_cast<off_t>(n));
+            if (fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, step) == 0) reserved_to = offset + step;
         }  // a file system without it: the write alone
         if (write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n)) {
             close(fd);
             return -1.0;
         }
     }
+    if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+    }  // blocks left past the end cost nothing here: the file is removed
     close(fd);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::remove(name.c_str());

@@ -187,7 +187,8 @@ std::string json_text(const cylinder_mesh& mesh, const glb_layout& l, unsigned t
     add({"{\"bufferView\":0,\"byteOffset\":", std::to_string(uv_at), ",\"componentType\":5126,\"count\":", count,
          ",\"type\":\"VEC2\"},"});
     add({"{\"bufferView\":1,\"componentType\":5125,\"count\":", std::to_string(3 * l.triangles), ",\"type\":\"SCALAR\"}],"});
-    add({"\"bufferViews\":[", view(0, l.vertex_records, ",\"byteStride\":32,\"target\":34962"), ",",
+    const std::string stride = ",\"byteStride\":" + std::to_string(vertex_bytes);
+    add({"\"bufferViews\":[", view(0, l.vertex_records, (stride + ",\"target\":34962").c_str()), ",",
          view(indices_at, l.indices, ",\"target\":34963")});
     if (textured) add({",", view(indices_at + l.indices, l.image, "")});
     add({"],\"buffers\":[{\"byteLength\":", std::to_string(l.bin()), "}]"});

@@ -139,11 +139,12 @@ struct progress_line {
 // write. A file that was empty when the writing began has its blocks
 // reserved ahead of the writes, in steps that grow with the file (8 MiB,
 // then as much as is written, up to 128 MiB): each call between the writes
-// slowed them, and a glTF binary of 235 MB took some 4 ms less in 5 calls
-// than in 76. What is left reserved past the end is given back when the
-// writing ends (ftruncate to the file's own size). Into a file that held
-// bytes already (standard output opened onto one) only the bytes about to
-// be written are reserved, so that nothing of it is cut. Where a step
+// slowed them (a glTF binary of 235 MB takes 6 calls where it took 76 when
+// each reserved only the pieces ready, and runs in 0.97 of the time). What
+// is left reserved past the end is given back when the writing ends
+// (ftruncate to the file's own size). Into a file that held bytes already
+// (standard output opened onto one) only the bytes about to be written
+// are reserved, so that nothing of it is cut. Where a step
 // cannot be had (a disk nearly full), the bytes about to be written are
 // asked for alone. tmpfs gains nothing from it (it would zero pages that
 // are overwritten at once), and file systems without fallocate refuse it;

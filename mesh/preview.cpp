@@ -113,10 +113,10 @@ void draw_triangle(const framing& f, layer& out, bool cull, const vertex& a, con
     draw_triangle(f, out, cull, {&a, project(f, a)}, {&b, project(f, b)}, {&c, project(f, c)});
 }
 
-// Side cells of columns [first, last), each column's vertices computed and
-// projected once from the rings' geometry. A big mesh's cells are mostly smaller than a pixel, and a
-// cell whose box holds no pixel centre is passed over whole: neither of its
-// triangles could cover one.
+// Side cells of columns [first, last), each column's vertices computed from
+// the rings' geometry and projected once. A big mesh's cells are mostly
+// smaller than a pixel, and a cell whose box holds no pixel centre is
+// passed over whole: neither of its triangles could cover one.
 void draw_side(const framing& f, layer& out, const cylinder_mesh& mesh, const ring_table& rings, bool cull, std::int32_t first,
                std::int32_t last) {
     struct column_points {

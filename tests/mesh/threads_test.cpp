@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <future>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "mesh/mesh.h"
@@ -109,4 +110,33 @@ TEST_F(ThreadsTest, PiecesOfUnevenCostComeOutInOrderAndTheRunEnds) {
             run.get();
             EXPECT_TRUE(read_file(name) == expected) << threads << " threads";
         }
+}
+
+// A piece whose formatting fails ends the run with that failure, for every
+// thread count: the threads waiting for their turns behind it leave, and
+// none hangs for a turn that cannot come.
+TEST_F(ThreadsTest, AFormatterThatFailsEndsTheRunWithItsFailure) {
+    constexpr std::uint64_t items = 400, failing = 250;
+    const auto format = [](std::uint64_t first, std::uint64_t last, output_buffer& out) {
+        for (std::uint64_t i = first; i < last; ++i) {
+            if (i == failing) throw std::runtime_error("item " + std::to_string(i));
+            out.put(std::string(20000, 'x'));
+        }
+    };
+    for (unsigned threads : {1u, 2u, 4u, 8u, 16u}) {
+        const std::string name = path("failing");
+        auto run = std::async(std::launch::async, [&]() -> std::string {
+            try {
+                write_mesh_file(name.c_str(), "wb", {{items, 1, format, 20000}}, {threads, false});
+            } catch (const std::runtime_error& failure) {
+                return failure.what();
+            }
+            return "no failure";
+        });
+        if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            std::fprintf(stderr, "the writer hung with %u threads\n", threads);
+            std::abort();
+        }
+        EXPECT_EQ(run.get(), "item 250") << threads << " threads";
+    }
 }
