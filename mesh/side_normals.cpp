@@ -10,7 +10,7 @@ namespace {
 // registers, on columns kept as structures of arrays: the weighing is most
 // of the normals' cost.
 constexpr int cell_block = 128;
-constexpr int lane_count = 4;
+constexpr int lane_count = 8;
 
 // Coordinates of rings [low, high] of a vertex column, ring k at k - low,
 // then a lane's width of zeros: a block's last lanes may read that far.
@@ -71,10 +71,12 @@ struct face_block {
     double weight0[cell_block], weight1[cell_block], weight2[cell_block];
 };
 
-// Four lanes of doubles, in GCC's vector extension: two SSE2 registers on
-// x86-64 (one AVX2 register in weigh_block's AVX2 copy), plain code where a
-// target has no such registers. Every copy of a function does the same
-// operations in the same order, so the bits do not depend on the CPU.
+// Eight lanes of doubles, in GCC's vector extension: four SSE2 registers on
+// x86-64, two AVX2 registers in the AVX2 copies, one in the AVX-512 ones
+// (a glTF binary at one thread took 0.88 of the time it took with four
+// lanes and AVX2 at most), plain code where a target has no such
+// registers. Every copy of a function does the same operations in the
+// same order, so the bits do not depend on the CPU.
 typedef double lanes __attribute__((vector_size(8 * lane_count)));
 // What comparing lanes gives (its element type differs between compilers).
 typedef decltype(lanes{} < lanes{}) lane_mask;
@@ -134,15 +136,15 @@ typedef decltype(lanes{} < lanes{}) lane_mask;
     return select(dot_product < all(0.0), M_PI - acute, acute);
 }
 
-// The functions that run on lanes come in an AVX2 copy beside the default
-// one, chosen when the program starts (by GCC: clang will not pass
-// four-lane vectors between the copy and the helpers, inline or not, so it
+// The functions that run on lanes come in AVX-512 and AVX2 copies beside
+// the default one, chosen when the program starts (by GCC: clang will not
+// pass these vectors between the copies and the helpers, inline or not, so it
 // builds the default alone; nor under ThreadSanitizer, whose runtime is not
 // ready when the choice is made).
 #if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define ZEB_AVX2_COPY __attribute__((target_clones("avx2", "default")))
+#define ZEB_VECTOR_COPIES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
-#define ZEB_AVX2_COPY
+#define ZEB_VECTOR_COPIES
 #endif
 
 // A vector of three lanes' coordinates.
@@ -204,7 +206,7 @@ struct lane_vector {
 // or a run starts: on a column's left side, D below it, then B of the
 // cell above (its two triangles); on its right side, C below it (its two
 // triangles), then A above.
-ZEB_AVX2_COPY
+ZEB_VECTOR_COPIES
 void weigh_block(const column_arrays& l, const column_arrays& r, std::int32_t j0, int count, column_sums& left_sums,
                  column_sums& right_sums, face_block& abc, face_block& cbd) {
     const double *lx = &l.x[l.at(j0)], *ly = &l.y[l.at(j0)], *lz = &l.z[l.at(j0)];
@@ -266,7 +268,7 @@ vertex normal_of(const cylinder_mesh& mesh, const vertex& sum, std::int32_t m) {
 // a time (turned round for a mirrored mesh, as normal_of does, with the
 // same arithmetic), up to the first lane's width of them with a sum
 // without length, or the last whole one; returns where it stopped.
-ZEB_AVX2_COPY
+ZEB_VECTOR_COPIES
 std::size_t unit_sums(const double* x, const double* y, const double* z, std::size_t i, std::size_t count, bool mirror,
                       vertex* out) {
     constexpr auto width = static_cast<std::size_t>(lane_count);
