@@ -58,7 +58,8 @@ constexpr const char* usage_text =
     "  --preview FILE.png  also write a shaded picture of the mesh seen from -y, z up\n"
     "  --preview-size N  the preview's width and height in pixels (default 800)\n"
     "  --threads N format and write on N threads beside the calling one (default:\n"
-    "              CPUs less one, 1 to 6; at most 2 for STL, and PLY without --normals)\n"
+    "              CPUs less one: at most 3 for raw and POV-Ray, 4 for glTF, 6 for\n"
+    "              OBJ, mesh2 and PLY with --normals, 2 for STL and other PLY)\n"
     "  --quiet     print nothing on standard output when the run succeeds\n"
     "  --help      print this text on standard output\n"
     "  --version   print the version\n"
@@ -136,19 +137,29 @@ unsigned parse_threads(const char* text) {
 // default_mesh_threads of them; the preview takes them all.
 unsigned default_threads() { return std::clamp(usable_cpus(), 2u, 17u) - 1; }
 
-// The most formatting threads a kind keeps busy by default. Each thread
-// writes the pieces it formats, in turn, and beyond a few threads the
-// writes set the pace and only come slower (a 2048 x 2048 glTF binary, OBJ,
-// POV-Ray or raw file took 0.90 to 0.96 of fourteen threads' time on eight,
-// an OBJ 0.94 of eight's on six, while four fell behind for the glTF and
-// mesh2). STL's records and PLY's plain vertices and faces cost little to
-// format: two threads keep up (a PLY 0.92 of four threads' time, an STL
-// the same), and each further thread's buffer is fresh memory to fault in
-// and free. A given --threads is taken as it is.
+// The most threads a kind keeps busy by default. Each thread writes the
+// pieces it formats, in turn, and the more threads take turns the slower
+// each write comes: beyond what formatting needs, a thread only costs.
+// Paired runs of 2048 x 2048 cells: raw and POV-Ray triangles on three
+// threads took 0.87 and 0.90 of six threads' time (and 0.91 and 0.96 of
+// four's; two fell behind), a glTF binary on four 0.91 of six's; OBJ and
+// mesh2, with the most to format, keep six (four took 1.04 and 1.08 of
+// their time, eight the same as six). STL's records and PLY's plain
+// vertices and faces cost little to format: two threads keep up, and
+// each further thread's buffer is fresh memory to fault in and free. A
+// given --threads is taken as it is.
 unsigned default_mesh_threads(const cylinder_mesh& mesh, mesh_kind kind) {
-    constexpr unsigned light_kinds_threads = 2, others = 6;
-    const bool light = kind == KIND_STL || (kind == KIND_PLY && !mesh.normals);
-    return light ? light_kinds_threads : others;
+    struct kind_threads {
+        mesh_kind kind;
+        unsigned threads;
+    };
+    constexpr kind_threads defaults[] = {{KIND_RAW, 3}, {KIND_POV, 3},   {KIND_STL, 2}, {KIND_OBJ, 6},
+                                         {KIND_PLY, 2}, {KIND_MESH2, 6}, {KIND_GLB, 4}};
+    constexpr unsigned ply_with_normals = 6;
+    if (kind == KIND_PLY && mesh.normals) return ply_with_normals;
+    for (const kind_threads& k : defaults)
+        if (k.kind == kind) return k.threads;
+    return ply_with_normals;  // the most of the table
 }
 
 double parse_bore(const char* text) {
