@@ -228,10 +228,18 @@ constexpr kind_case kind_cases[] = {
 };
 
 // Whole zeb runs (process start, reading the PNG, meshing, writing) against
-// the limit for the same bytes, medians of five alternating pairs, for
-// every kind at the default thread count and at one thread; `cpus` 2 runs
-// zeb and the limit on the first two CPUs only. Returns false when a thread
-// count changed the bytes.
+// the limit for the same bytes, for every kind at the default thread count
+// and at one thread; `cpus` 2 runs zeb and the limit on the first two CPUs
+// only. Each of `mesh_rounds` rounds runs zeb, then both plain writers on
+// the bytes it wrote. The limit is the writer whose median is the lower,
+// and the figure is the median of the rounds' ratios of zeb to it: the
+// machine's write speed moves from minute to minute (a run's time can
+// double from one second to the next), and a ratio taken within a round
+// sees zeb and the limit at the same speed, where medians taken apart may
+// take them from different minutes. The ratio of the two medians is
+// printed beside it. Returns false when a thread count changed the bytes.
+constexpr int mesh_rounds = 11;
+
 bool mesh_ratios(const std::string& dir, const char* zeb_path, const std::string& field, int cells, int cpus) {
     use_cpus(cpus);
     bool ok = true;
@@ -244,23 +252,28 @@ bool mesh_ratios(const std::string& dir, const char* zeb_path, const std::string
                                              std::to_string(cells)};
             if (kind.option != nullptr) args.insert(args.begin() + 2, kind.option);
             if (std::string(threads) == "1") args.insert(args.begin() + 2, {"--threads", "1"});
-            std::vector<double> zeb_runs, limits;
-            for (int round = 0; round < 5; ++round) {
+            std::vector<double> zeb_runs, fwrites, reserved;
+            for (int round = 0; round < mesh_rounds; ++round) {
                 std::remove(out.c_str());
                 sync();
                 zeb_runs.push_back(run_seconds(args, dir));
                 const std::string bytes = slurp(out);
                 if (reference.empty()) reference = bytes;
                 if (bytes != reference) ok = false;
-                limits.push_back(std::min(fwrite_seconds(copy, bytes), fallocate_write_seconds(copy, bytes)));
+                fwrites.push_back(fwrite_seconds(copy, bytes));
+                reserved.push_back(fallocate_write_seconds(copy, bytes));
             }
-            const double ratio = median(zeb_runs) / median(limits);
+            const std::vector<double>& limits = median(fwrites) < median(reserved) ? fwrites : reserved;
+            std::vector<double> ratios;
+            for (int round = 0; round < mesh_rounds; ++round) ratios.push_back(zeb_runs[round] / limits[round]);
+            const double ratio = median(ratios);
             const bool one = std::string(threads) == "1";
             const double goal = one ? goal_one : goal_default;
-            std::printf("%s, %d x %d cells (%.0f MB), %s%s: %.2f s, %.2fx the limit's %.3f s (goal %.1fx at most)%s%s\n",
+            std::printf("%s, %d x %d cells (%.0f MB), %s%s: %.2f s, %.2fx the limit's %.3f s (goal %.1fx at most; the medians' "
+                        "ratio %.2fx)%s%s\n",
                         kind.name, cells, cells, reference.size() / 1e6, one ? "1 thread" : "default threads",
-                        cpus == 2 ? ", two cores" : "",
-                        median(zeb_runs), ratio, median(limits), goal, ratio <= goal || cells < 2048 ? "" : "  ABOVE THE GOAL",
+                        cpus == 2 ? ", two cores" : "", median(zeb_runs), ratio, median(limits), goal,
+                        median(zeb_runs) / median(limits), ratio <= goal || cells < 2048 ? "" : "  ABOVE THE GOAL",
                         ok ? "" : "  OUTPUT DIFFERS BETWEEN THREAD COUNTS");
             std::fflush(stdout);
         }
@@ -273,8 +286,9 @@ bool mesh_ratios(const std::string& dir, const char* zeb_path, const std::string
 bool mesh_benchmark(const std::string& dir, const char* zeb_path) {
     const std::string field = dir + "/zeb_bench_field.png";
     write_grey_png(field, 1024);
-    std::printf("mesh output, a 1024 x 1024 8-bit PNG, %ld cores; the limit: the same bytes from memory to a new file\n",
-                sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("mesh output, a 1024 x 1024 8-bit PNG, %ld cores; the limit: the same bytes from memory to a new file; "
+                "medians of %d rounds' ratios\n",
+                sysconf(_SC_NPROCESSORS_ONLN), mesh_rounds);
     bool ok = mesh_ratios(dir, zeb_path, field, 2048, 0);
     ok &= mesh_ratios(dir, zeb_path, field, 2048, 2);
     ok &= mesh_ratios(dir, zeb_path, field, 1024, 0);
