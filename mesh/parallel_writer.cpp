@@ -209,9 +209,13 @@ bool write_fully(int descriptor, iovec* parts, int count) {
 // unless they are reserved already. `ready` is the bytes of this piece and
 // of those ready to follow it: one fallocate reserves them all, since each
 // call costs about a tenth of writing a megabyte.
+// Whether writing `length` bytes next calls for blocks to be reserved.
+bool needs_blocks(const piece_sink& sink, std::size_t length) {
+    return sink.descriptor >= 0 && sink.reserve && sink.offset + static_cast<off_t>(length) > sink.reserved_to;
+}
+
 void reserve_blocks(piece_sink& sink, std::size_t length, std::uint64_t ready) {
-    const auto end = sink.offset + static_cast<off_t>(length);
-    if (!sink.reserve || end <= sink.reserved_to) return;
+    if (!needs_blocks(sink, length)) return;
     const int saved = errno;
     constexpr off_t least_step = off_t{8} << 20, most_step = off_t{128} << 20;
     const auto needed = static_cast<off_t>(std::max<std::uint64_t>(ready, length));
@@ -422,8 +426,12 @@ struct pipeline {
     // Writes piece p in its turn and passes the turn on; false when the
     // write failed (its errno kept and the run stopped).
     bool write(std::uint64_t p, const output_buffer& out) {
-        std::uint64_t ready;
-        {
+        // The pieces ready behind this one matter only to a reservation,
+        // which a file reserved ahead needs once in many pieces: the lock
+        // is not taken for nothing just as the thread before releases it
+        // (a thread that found it held slept, and the turn waited).
+        std::uint64_t ready = out.used;
+        if (needs_blocks(file, out.used)) {
             std::lock_guard lock(mutex);
             ready = ready_bytes(p);
         }
