@@ -1,11 +1,13 @@
 // PNG heightfields: files from real producers (tests/data/png, made by
 // make_fixtures.py there) with their known patterns, the 16-bit round trip
 // of the writer, and damaged or lying files.
+#include <spng.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <random>
 
 #include "fieldio/fieldio.h"
 #include "support.h"
@@ -181,6 +183,86 @@ TEST_F(PngTest, EverySixteenBitValueSurvivesTheRoundTrip) {
     };
     EXPECT_EQ(row_filters(read_file(path("plain.png"))), std::string(256, '\0'));
     EXPECT_NE(row_filters(read_file(path("all.png"))), std::string(256, '\0'));
+}
+
+// Plain grey images of 8 and 16 bits (random samples, rows of 1 to 17
+// pixels), encoded by libspng with every row filter alone and with its own
+// choice among them, read back as exactly the samples encoded; so are the
+// same images with their image data cut into chunks of a byte, with the
+// zlib stream's last four bytes in a chunk of their own, and with a text
+// chunk before the image data. A row filter undone wrongly, on the way
+// that reads such images first or on libspng's, shows as a wrong sample.
+TEST_F(PngTest, PlainGreyImagesReadEveryFilterExactly) {
+    const auto encode = [](const std::string& samples, std::uint32_t width, std::uint32_t height, int depth, int filters) {
+        spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
+        spng_ihdr header{};
+        header.width = width;
+        header.height = height;
+        header.bit_depth = static_cast<std::uint8_t>(depth);
+        header.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
+        std::size_t length = 0;
+        int error = 0;
+        std::string png;
+        if (spng_set_option(context, SPNG_ENCODE_TO_BUFFER, 1) == 0 && spng_set_ihdr(context, &header) == 0 &&
+            spng_set_option(context, SPNG_FILTER_CHOICE, filters) == 0 &&
+            spng_encode_image(context, samples.data(), samples.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0) {
+            void* buffer = spng_get_png_buffer(context, &length, &error);
+            if (buffer != nullptr) png.assign(static_cast<const char*>(buffer), length);
+            std::free(buffer);
+        }
+        spng_ctx_free(context);
+        return png;
+    };
+    // The file's IHDR chunk and its zlib stream, from its IDAT chunks.
+    const auto parts = [](const std::string& png, std::string& header_chunk, std::string& stream) {
+        for (std::size_t at = 8; at + 12 <= png.size();) {
+            const std::size_t length = std::size_t(std::uint8_t(png[at])) << 24 | std::size_t(std::uint8_t(png[at + 1])) << 16 |
+                                       std::size_t(std::uint8_t(png[at + 2])) << 8 | std::size_t(std::uint8_t(png[at + 3]));
+            if (png.compare(at + 4, 4, "IHDR") == 0) header_chunk = png.substr(at, 12 + length);
+            if (png.compare(at + 4, 4, "IDAT") == 0) stream += png.substr(at + 8, length);
+            at += 12 + length;
+        }
+    };
+    std::mt19937 random(7);
+    for (const int depth : {8, 16})
+        for (const std::uint32_t width : {1u, 2u, 3u, 17u})
+            for (const int filters : {int(SPNG_FILTER_CHOICE_NONE), int(SPNG_FILTER_CHOICE_SUB), int(SPNG_FILTER_CHOICE_UP),
+                                      int(SPNG_FILTER_CHOICE_AVG), int(SPNG_FILTER_CHOICE_PAETH), int(SPNG_FILTER_CHOICE_ALL)}) {
+                const std::uint32_t height = 5;
+                const std::size_t count = std::size_t{width} * height, bytes_per_sample = depth / 8;
+                std::string samples(count * bytes_per_sample, '\0');
+                for (char& b : samples) b = static_cast<char>(random() % 256);
+                heightfield expected(count);
+                for (std::size_t k = 0; k < count; ++k) {
+                    const double max = depth == 8 ? 255.0 : 65535.0;
+                    // libspng takes 16-bit samples in the host's order (little-endian here).
+                    const unsigned value = depth == 8 ? std::uint8_t(samples[k])
+                                                      : unsigned(std::uint8_t(samples[2 * k + 1])) << 8 | std::uint8_t(samples[2 * k]);
+                    expected[k] = static_cast<float>(value / max);
+                }
+                const std::string png = encode(samples, width, height, depth, filters);
+                ASSERT_FALSE(png.empty()) << depth << " " << width << " " << filters;
+                std::string header_chunk, stream;
+                parts(png, header_chunk, stream);
+                std::string bytewise = signature + header_chunk;
+                for (const char b : stream) bytewise += chunk("IDAT", std::string(1, b));
+                const std::string end = chunk("IEND", "");
+                const std::string variants[] = {
+                    png,
+                    bytewise + end,
+                    signature + header_chunk + chunk("IDAT", stream.substr(0, stream.size() - 4)) +
+                        chunk("IDAT", stream.substr(stream.size() - 4)) + end,
+                    signature + header_chunk + chunk("tEXt", std::string("Comment\0made by a test", 23)) + chunk("IDAT", stream) + end,
+                };
+                for (std::size_t v = 0; v < std::size(variants); ++v) {
+                    write_file(path("plain.png"), variants[v]);
+                    const call_result r = read(path("plain.png"));
+                    ASSERT_EQ(r.status, 0) << r.err;
+                    ASSERT_EQ(r.out, "PNG file " + path("plain.png") + ": [" + std::to_string(width) + " x 5] " +
+                                         std::to_string(depth) + "-bit grey\n");
+                    EXPECT_EQ(field, expected) << depth << "-bit, " << width << " wide, filters " << filters << ", variant " << v;
+                }
+            }
 }
 
 TEST_F(PngTest, WriterRoundsToNearestAndClamps) {
