@@ -1,17 +1,17 @@
 // Writes a mesh file as a sequence of sections, formatting their pieces on
-// `threads` threads and writing them from the calling thread, in order, so
-// that the file is byte for byte the same for every thread count. With one
-// thread a small file is formatted and written by the calling thread alone;
-// a larger one (sixteen pieces or more) is formatted on a thread of its own
-// while the calling thread writes.
+// `threads` threads beside the calling thread, each of them writing the
+// pieces it formats in their turn, in order, so that the file is byte for
+// byte the same for every thread count. With one thread a small file
+// (fewer than sixteen pieces) is formatted and written by the calling
+// thread alone.
 //
 // A section is `items` items (cells, vertices, faces), formatted at most
 // `per_piece` at a time (it starts with a few shorter pieces, so that
 // writing starts soon) by format(first, last, out), which appends the text
-// of items [first, last) to out. At most threads + 2 pieces are in
-// memory at once, each in a buffer that is reused. A failed write ends the
-// run once, with "Could not write output file : <reason>", after every
-// thread has stopped.
+// of items [first, last) to out. At most one piece per thread is in
+// memory at once, each in the thread's buffer, which is reused. A failed
+// write ends the run once, with "Could not write output file : <reason>",
+// after every thread has stopped.
 #pragma once
 
 #include <cstdint>
