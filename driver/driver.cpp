@@ -153,13 +153,13 @@ unsigned default_mesh_threads(const cylinder_mesh& mesh, mesh_kind kind) {
         mesh_kind kind;
         unsigned threads;
     };
-    constexpr kind_threads defaults[] = {{KIND_RAW, 3}, {KIND_POV, 3},   {KIND_STL, 2}, {KIND_OBJ, 6},
-                                         {KIND_PLY, 2}, {KIND_MESH2, 6}, {KIND_GLB, 4}};
-    constexpr unsigned ply_with_normals = 6;
-    if (kind == KIND_PLY && mesh.normals) return ply_with_normals;
+    constexpr unsigned most = 6;  // the kinds with the most to format
+    constexpr kind_threads defaults[] = {{KIND_RAW, 3}, {KIND_POV, 3},      {KIND_STL, 2}, {KIND_OBJ, most},
+                                         {KIND_PLY, 2}, {KIND_MESH2, most}, {KIND_GLB, 4}};
+    if (kind == KIND_PLY && mesh.normals) return most;
     for (const kind_threads& k : defaults)
         if (k.kind == kind) return k.threads;
-    return ply_with_normals;  // the most of the table
+    return most;
 }
 
 double parse_bore(const char* text) {

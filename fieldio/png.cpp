@@ -142,6 +142,12 @@ int read_source(spng_ctx*, void* user, void* destination, std::size_t length) {
     return std::ferror(source.file) ? SPNG_IO_ERROR : SPNG_IO_EOF;
 }
 
+// PNG's numbers: four bytes, most significant first.
+std::uint32_t big_endian_32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
 // The bytes of image data (IDAT chunks) in the stream, from just after the
 // signature, found by reading each chunk's length and type and seeking past
 // it; the position is put back. A chunk that runs past the end counts for
@@ -154,7 +160,7 @@ std::uint64_t image_data_bytes(FILE* file) {
     unsigned char head[8];
     while (std::fread(head, 1, sizeof head, file) == sizeof head) {
         left -= std::min<std::uint64_t>(left, sizeof head);
-        const std::uint64_t length = static_cast<std::uint64_t>(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3];
+        const std::uint64_t length = big_endian_32(head);
         if (std::memcmp(head + 4, "IDAT", 4) == 0) total += std::min(length, left);
         if (std::memcmp(head + 4, "IEND", 4) == 0 || length + 4 > left) break;
         if (std::fseek(file, static_cast<long>(length + 4), SEEK_CUR) != 0) break;
@@ -207,11 +213,6 @@ palette_luma palette_of(spng_ctx* context, const spng_ihdr& ihdr) {
 
 // The fast path's own chunk reading: a chunk's length and type, then its
 // data in parts whose CRC is summed as they come.
-std::uint32_t big_endian_32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
-
 struct chunk_head {
     std::uint32_t length;
     char type[4];
@@ -411,7 +412,7 @@ int read_png_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
     const std::uint64_t data_bytes = image_data_bytes(file);
     spng_ihdr plain{};
     if (plain_grey_png(file, plain, field, data_bytes, name)) {
-        report_png(name, plain, "grey", xsize, ysize);
+        report_png(name, plain, colour_type_of(SPNG_COLOR_TYPE_GRAYSCALE)->name, xsize, ysize);
         return 0;
     }
 

@@ -205,15 +205,15 @@ bool write_fully(int descriptor, iovec* parts, int count) {
     return true;
 }
 
-// Reserves the blocks of the next `length` bytes from the sink's offset,
-// unless they are reserved already. `ready` is the bytes of this piece and
-// of those ready to follow it: one fallocate reserves them all, since each
-// call costs about a tenth of writing a megabyte.
 // Whether writing `length` bytes next calls for blocks to be reserved.
 bool needs_blocks(const piece_sink& sink, std::size_t length) {
     return sink.descriptor >= 0 && sink.reserve && sink.offset + static_cast<off_t>(length) > sink.reserved_to;
 }
 
+// Reserves the blocks of the next `length` bytes from the sink's offset,
+// unless they are reserved already. `ready` is the bytes of this piece and
+// of those ready to follow it: one fallocate reserves them all, since each
+// call costs about a tenth of writing a megabyte.
 void reserve_blocks(piece_sink& sink, std::size_t length, std::uint64_t ready) {
     if (!needs_blocks(sink, length)) return;
     const int saved = errno;

@@ -102,6 +102,18 @@ std::string ihdr(std::uint32_t width, std::uint32_t height, int depth = 8, int c
 
 const std::string signature = "\x89PNG\r\n\x1a\n";
 
+// A file's zlib stream: the data of its IDAT chunks, one after another.
+std::string image_stream(const std::string& png) {
+    std::string stream;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = std::size_t(std::uint8_t(png[at])) << 24 | std::size_t(std::uint8_t(png[at + 1])) << 16 |
+                                   std::size_t(std::uint8_t(png[at + 2])) << 8 | std::size_t(std::uint8_t(png[at + 3]));
+        if (png.compare(at + 4, 4, "IDAT") == 0) stream += png.substr(at + 8, length);
+        at += 12 + length;
+    }
+    return stream;
+}
+
 std::string deflate(const std::string& raw) {
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     std::string out(size, '\0');
@@ -167,13 +179,7 @@ TEST_F(PngTest, EverySixteenBitValueSurvivesTheRoundTrip) {
     ASSERT_EQ(read(path("plain.png")).status, 0);
     EXPECT_EQ(field, values);
     const auto row_filters = [](const std::string& file) {
-        std::string stream;
-        for (std::size_t at = 8; at + 8 <= file.size();) {
-            const std::size_t length = (std::size_t(std::uint8_t(file[at])) << 24) | (std::size_t(std::uint8_t(file[at + 1])) << 16) |
-                                       (std::size_t(std::uint8_t(file[at + 2])) << 8) | std::size_t(std::uint8_t(file[at + 3]));
-            if (file.compare(at + 4, 4, "IDAT") == 0) stream += file.substr(at + 8, length);
-            at += 12 + length;
-        }
+        const std::string stream = image_stream(file);
         std::string rows(256 * (1 + 2 * 256), '\0');
         uLongf size = rows.size();
         EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(rows.data()), &size, reinterpret_cast<const Bytef*>(stream.data()), stream.size()), Z_OK);
@@ -213,16 +219,6 @@ TEST_F(PngTest, PlainGreyImagesReadEveryFilterExactly) {
         spng_ctx_free(context);
         return png;
     };
-    // The file's IHDR chunk and its zlib stream, from its IDAT chunks.
-    const auto parts = [](const std::string& png, std::string& header_chunk, std::string& stream) {
-        for (std::size_t at = 8; at + 12 <= png.size();) {
-            const std::size_t length = std::size_t(std::uint8_t(png[at])) << 24 | std::size_t(std::uint8_t(png[at + 1])) << 16 |
-                                       std::size_t(std::uint8_t(png[at + 2])) << 8 | std::size_t(std::uint8_t(png[at + 3]));
-            if (png.compare(at + 4, 4, "IHDR") == 0) header_chunk = png.substr(at, 12 + length);
-            if (png.compare(at + 4, 4, "IDAT") == 0) stream += png.substr(at + 8, length);
-            at += 12 + length;
-        }
-    };
     std::mt19937 random(7);
     for (const int depth : {8, 16})
         for (const std::uint32_t width : {1u, 2u, 3u, 17u})
@@ -242,8 +238,8 @@ TEST_F(PngTest, PlainGreyImagesReadEveryFilterExactly) {
                 }
                 const std::string png = encode(samples, width, height, depth, filters);
                 ASSERT_FALSE(png.empty()) << depth << " " << width << " " << filters;
-                std::string header_chunk, stream;
-                parts(png, header_chunk, stream);
+                // IHDR, 13 bytes of data, comes first, after the signature.
+                const std::string header_chunk = png.substr(8, 12 + 13), stream = image_stream(png);
                 std::string bytewise = signature + header_chunk;
                 for (const char b : stream) bytewise += chunk("IDAT", std::string(1, b));
                 const std::string end = chunk("IEND", "");
