@@ -138,47 +138,83 @@ double run_seconds(std::vector<std::string> args, const std::string& dir) {
 // fallocate, in steps of 8 MiB, then as much as is written, up to
 // 128 MiB, and what is left past the end given back by ftruncate), close.
 // Each is timed after a sync, so that the writeback of earlier runs does
-// not fall into it.
+// not fall into it. Each MiB is first copied, untimed, into a buffer of
+// its own, so that it is written from the cache as zeb writes each piece
+// from the cache of the core that made it: written straight from the
+// whole file's bytes, the limit read them from memory, and took 1.4 to 1.6
+// times as long (a 669 MB mesh2 file and a 235 MB glTF binary, medians of
+// 11 pairs).
+
+// The time of the calls made through it, and none of what lies between.
+struct stopwatch {
+    double seconds = 0.0;
+    template <typename Call>
+    auto operator()(Call&& call) {
+        const auto start = std::chrono::steady_clock::now();
+        struct lap {
+            std::chrono::steady_clock::time_point start;
+            double& seconds;
+            ~lap() { seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+        } timed{start, seconds};
+        return call();
+    }
+};
+
+// Stages bytes [at, at + n) in the 1 MiB buffer, untimed.
+const char* staged(std::vector<char>& buffer, const std::string& bytes, std::size_t at, std::size_t n) {
+    std::memcpy(buffer.data(), bytes.data() + at, n);
+    return buffer.data();
+}
+
 double fwrite_seconds(const std::string& name, const std::string& bytes) {
     std::remove(name.c_str());
     sync();
-    const auto start = std::chrono::steady_clock::now();
-    FILE* f = std::fopen(name.c_str(), "wb");
+    std::vector<char> buffer(1 << 20);
+    stopwatch time;
+    FILE* f = time([&] { return std::fopen(name.c_str(), "wb"); });
     if (f == nullptr) return -1.0;
-    for (std::size_t at = 0; at < bytes.size(); at += 1 << 20)
-        std::fwrite(bytes.data() + at, 1, std::min<std::size_t>(1 << 20, bytes.size() - at), f);
-    std::fclose(f);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    for (std::size_t at = 0; at < bytes.size(); at += 1 << 20) {
+        const std::size_t n = std::min<std::size_t>(1 << 20, bytes.size() - at);
+        const char* data = staged(buffer, bytes, at, n);
+        time([&] { return std::fwrite(data, 1, n, f); });
+    }
+    time([&] { return std::fclose(f); });
     std::remove(name.c_str());
-    return took.count();
+    return time.seconds;
 }
 
 double fallocate_write_seconds(const std::string& name, const std::string& bytes) {
     std::remove(name.c_str());
     sync();
-    const auto start = std::chrono::steady_clock::now();
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char> buffer(1 << 20);
+    stopwatch time;
+    const int fd = time([&] { return open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); });
     if (fd < 0) return -1.0;
     constexpr off_t least_step = off_t{8} << 20, most_step = off_t{128} << 20;
     off_t reserved_to = 0;
     for (std::size_t at = 0; at < bytes.size(); at += 1 << 20) {
         const std::size_t n = std::min<std::size_t>(1 << 20, bytes.size() - at);
         const auto offset = static_cast<off_t>(at);
-        if (offset + static_cast<off_t>(n) > reserved_to) {
-            const off_t step = std::max(std::clamp(offset, least_step, most_step), static_cast<off_t>(n));
-            if (fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, step) == 0) reserved_to = offset + step;
-        }  // a file system without it: the write alone
-        if (write(fd, bytes.data() + at, n) != static_cast<ssize_t>(n)) {
+        const char* data = staged(buffer, bytes, at, n);
+        const bool written = time([&] {
+            if (offset + static_cast<off_t>(n) > reserved_to) {
+                const off_t step = std::max(std::clamp(offset, least_step, most_step), static_cast<off_t>(n));
+                if (fallocate(fd, FALLOC_FL_KEEP_SIZE, offset, step) == 0) reserved_to = offset + step;
+            }  // a file system without it: the write alone
+            return write(fd, data, n) == static_cast<ssize_t>(n);
+        });
+        if (!written) {
             close(fd);
             return -1.0;
         }
     }
-    if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
-    }  // blocks left past the end cost nothing here: the file is removed
-    close(fd);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    time([&] {
+        if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+        }  // blocks left past the end cost nothing here: the file is removed
+        return close(fd);
+    });
     std::remove(name.c_str());
-    return took.count();
+    return time.seconds;
 }
 
 double median(std::vector<double> values) {
