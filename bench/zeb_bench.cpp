@@ -30,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -137,13 +138,38 @@ double run_seconds(std::vector<std::string> args, const std::string& dir) {
 // with the blocks reserved ahead of them as zeb reserves a new file's (by
 // fallocate, in steps of 8 MiB, then as much as is written, up to
 // 128 MiB, and what is left past the end given back by ftruncate), close.
-// Each is timed after a sync, so that the writeback of earlier runs does
-// not fall into it. Each MiB is first copied, untimed, into a buffer of
-// its own, so that it is written from the cache as zeb writes each piece
-// from the cache of the core that made it: written straight from the
-// whole file's bytes, the limit read them from memory, and took 1.4 to 1.6
-// times as long (a 669 MB mesh2 file and a 235 MB glTF binary, medians of
-// 11 pairs).
+// Each MiB is first copied, untimed, into a buffer of its own, so that it
+// is written from the cache as zeb writes each piece from the cache of the
+// core that made it: written straight from the whole file's bytes, the
+// limit read them from memory, and took 1.4 to 1.6 times as long (a 669 MB
+// mesh2 file and a 235 MB glTF binary, medians of 11 pairs).
+//
+// Every timed writer, zeb or either of these, starts in the same state:
+// after a sync, with the file the writer before it wrote (the same bytes)
+// removed just then, so that the pages it takes for the page cache are
+// the ones that file gave back. On a virtual machine that hands free
+// memory back to its host, a page the host has taken back costs tens of
+// microseconds to fill again: a writer that took such pages, as the
+// limit did while this process held two copies of a 720 MB file, took
+// 0.5 to 2 s for what took 0.15 s from pages just given back, and the
+// POV-Ray include and mesh2 figures came out at a quarter of the truth.
+
+// Syncs, then removes the file the previous writer left, if any.
+void start_after(const std::string& previous) {
+    sync();
+    if (!previous.empty()) std::remove(previous.c_str());
+}
+
+// Reads a whole file into `bytes`, whose memory is kept from one call to
+// the next so that this process does not grow and shrink between writers.
+void read_into(std::string& bytes, const std::string& name) {
+    FILE* f = std::fopen(name.c_str(), "rb");
+    bytes.clear();
+    if (f == nullptr) return;
+    char buffer[1 << 16];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    std::fclose(f);
+}
 
 // The time of the calls made through it, and none of what lies between.
 struct stopwatch {
@@ -166,9 +192,9 @@ const char* staged(std::vector<char>& buffer, const std::string& bytes, std::siz
     return buffer.data();
 }
 
-double fwrite_seconds(const std::string& name, const std::string& bytes) {
+double fwrite_seconds(const std::string& name, const std::string& bytes, const std::string& previous) {
     std::remove(name.c_str());
-    sync();
+    start_after(previous);
     std::vector<char> buffer(1 << 20);
     stopwatch time;
     FILE* f = time([&] { return std::fopen(name.c_str(), "wb"); });
@@ -179,13 +205,12 @@ double fwrite_seconds(const std::string& name, const std::string& bytes) {
         time([&] { return std::fwrite(data, 1, n, f); });
     }
     time([&] { return std::fclose(f); });
-    std::remove(name.c_str());
     return time.seconds;
 }
 
-double fallocate_write_seconds(const std::string& name, const std::string& bytes) {
+double fallocate_write_seconds(const std::string& name, const std::string& bytes, const std::string& previous) {
     std::remove(name.c_str());
-    sync();
+    start_after(previous);
     std::vector<char> buffer(1 << 20);
     stopwatch time;
     const int fd = time([&] { return open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); });
@@ -213,7 +238,6 @@ double fallocate_write_seconds(const std::string& name, const std::string& bytes
         }  // blocks left past the end cost nothing here: the file is removed
         return close(fd);
     });
-    std::remove(name.c_str());
     return time.seconds;
 }
 
@@ -267,7 +291,8 @@ constexpr kind_case kind_cases[] = {
 // the limit for the same bytes, for every kind at the default thread count
 // and at one thread; `cpus` 2 runs zeb and the limit on the first two CPUs
 // only. Each of `mesh_rounds` rounds runs zeb, then both plain writers on
-// the bytes it wrote. The limit is the writer whose median is the lower,
+// the bytes it wrote, each starting as the limit's writers do (above).
+// The limit is the writer whose median is the lower,
 // and the figure is the median of the rounds' ratios of zeb to it: the
 // machine's write speed moves from minute to minute (a run's time can
 // double from one second to the next), and a ratio taken within a round
@@ -280,25 +305,37 @@ bool mesh_ratios(const std::string& dir, const char* zeb_path, const std::string
     use_cpus(cpus);
     bool ok = true;
     const double goal_default = cpus == 2 ? 2.0 : 1.3, goal_one = 2.5;
+    const std::string fwritten = dir + "/zeb_bench_fwrite", reserved_copy = dir + "/zeb_bench_reserved";
+    std::string bytes;
     for (const kind_case& kind : kind_cases) {
-        const std::string out = dir + "/zeb_bench_mesh" + kind.extension, copy = dir + "/zeb_bench_copy";
-        std::string reference;
+        const std::string out = dir + "/zeb_bench_mesh" + kind.extension;
+        std::optional<std::size_t> reference;  // the hash of the first run's bytes
         for (const char* threads : {"default", "1"}) {
             std::vector<std::string> args = {zeb_path, "--quiet", field, out, "1", "1.5", "4", std::to_string(cells),
                                              std::to_string(cells)};
             if (kind.option != nullptr) args.insert(args.begin() + 2, kind.option);
             if (std::string(threads) == "1") args.insert(args.begin() + 2, {"--threads", "1"});
+            // An untimed run first, so that the first timed one, too, takes
+            // the pages of a file of the same bytes.
+            std::remove(out.c_str());
+            sync();
+            run_seconds(args, dir);
+            std::string previous = reserved_copy;
+            std::rename(out.c_str(), previous.c_str());
             std::vector<double> zeb_runs, fwrites, reserved;
             for (int round = 0; round < mesh_rounds; ++round) {
                 std::remove(out.c_str());
-                sync();
+                start_after(previous);
                 zeb_runs.push_back(run_seconds(args, dir));
-                const std::string bytes = slurp(out);
-                if (reference.empty()) reference = bytes;
-                if (bytes != reference) ok = false;
-                fwrites.push_back(fwrite_seconds(copy, bytes));
-                reserved.push_back(fallocate_write_seconds(copy, bytes));
+                read_into(bytes, out);
+                const std::size_t hash = std::hash<std::string>{}(bytes);
+                if (!reference) reference = hash;
+                if (hash != *reference) ok = false;
+                fwrites.push_back(fwrite_seconds(fwritten, bytes, out));
+                reserved.push_back(fallocate_write_seconds(reserved_copy, bytes, fwritten));
+                previous = reserved_copy;
             }
+            std::remove(previous.c_str());
             const std::vector<double>& limits = median(fwrites) < median(reserved) ? fwrites : reserved;
             std::vector<double> ratios;
             for (int round = 0; round < mesh_rounds; ++round) ratios.push_back(zeb_runs[round] / limits[round]);
@@ -307,13 +344,12 @@ bool mesh_ratios(const std::string& dir, const char* zeb_path, const std::string
             const double goal = one ? goal_one : goal_default;
             std::printf("%s, %d x %d cells (%.0f MB), %s%s: %.2f s, %.2fx the limit's %.3f s (goal %.1fx at most; the medians' "
                         "ratio %.2fx)%s%s\n",
-                        kind.name, cells, cells, reference.size() / 1e6, one ? "1 thread" : "default threads",
+                        kind.name, cells, cells, bytes.size() / 1e6, one ? "1 thread" : "default threads",
                         cpus == 2 ? ", two cores" : "", median(zeb_runs), ratio, median(limits), goal,
                         median(zeb_runs) / median(limits), ratio <= goal || cells < 2048 ? "" : "  ABOVE THE GOAL",
                         ok ? "" : "  OUTPUT DIFFERS BETWEEN THREAD COUNTS");
             std::fflush(stdout);
         }
-        std::remove(out.c_str());
     }
     use_cpus(0);
     return ok;
