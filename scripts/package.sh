@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 
-cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DZEB_WERROR=OFF -DZEB_STATIC_GD=OFF \
+cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DZEB_WERROR=OFF -DZEB_STATIC_GD=OFF -DZEB_STATIC_CODECS=OFF \
   -DZEB_TESTS=OFF -DZEB_BENCHMARKS=OFF
 cmake --build build-package -j"$(nproc)"
 rm -f build-package/zeb_*.deb
