@@ -148,11 +148,11 @@ double run_seconds(std::vector<std::string> args, const std::string& dir) {
 // after a sync, with the file the writer before it wrote (the same bytes)
 // removed just then, so that the pages it takes for the page cache are
 // the ones that file gave back. On a virtual machine that hands free
-// memory back to its host, a page the host has taken back costs tens of
-// microseconds to fill again: a writer that took such pages, as the
-// limit did while this process held two copies of a 720 MB file, took
-// 0.5 to 2 s for what took 0.15 s from pages just given back, and the
-// POV-Ray include and mesh2 figures came out at a quarter of the truth.
+// memory back to its host, a page the host has taken back costs
+// microseconds to fill again: when the limit's writers wrote after zeb's
+// file had stood a while and this process held two copies of the bytes,
+// they took 0.55 to 0.75 s for 669 to 720 MB of POV-Ray and mesh2 text
+// that they write in 0.10 to 0.12 s this way.
 
 // Syncs, then removes the file the previous writer left, if any.
 void start_after(const std::string& previous) {
@@ -291,14 +291,23 @@ constexpr kind_case kind_cases[] = {
 // the limit for the same bytes, for every kind at the default thread count
 // and at one thread; `cpus` 2 runs zeb and the limit on the first two CPUs
 // only. Each of `mesh_rounds` rounds runs zeb, then both plain writers on
-// the bytes it wrote, each starting as the limit's writers do (above).
-// The limit is the writer whose median is the lower,
-// and the figure is the median of the rounds' ratios of zeb to it: the
+// the bytes it wrote, twice, each writer starting as the limit's comment
+// says (above); the round's limit is the fastest of those four writes. The
+// figure is the median of the rounds' ratios of zeb to their limits: the
 // machine's write speed moves from minute to minute (a run's time can
 // double from one second to the next), and a ratio taken within a round
 // sees zeb and the limit at the same speed, where medians taken apart may
 // take them from different minutes. The ratio of the two medians is
 // printed beside it. Returns false when a thread count changed the bytes.
+//
+// Why twice: on this virtual machine a writer of 1 MiB writes into
+// reserved blocks now and then takes 2 to 3.4 s for what takes 0.08 to
+// 0.11 s, in every other round of a series (586 MB raw files), all of it
+// in the kernel zeroing the large page-cache folios it allocates: memory
+// the host has to fill again. Its writes of 64 KiB never did, nor zeb's,
+// nor the 1 MiB fwrites. The fastest of two tries of each is the limit as
+// the machine can reach it in that minute.
+constexpr int limit_attempts = 2;
 constexpr int mesh_rounds = 11;
 
 bool mesh_ratios(const std::string& dir, const char* zeb_path, const std::string& field, int cells, int cpus) {
@@ -322,7 +331,7 @@ bool mesh_ratios(const std::string& dir, const char* zeb_path, const std::string
             run_seconds(args, dir);
             std::string previous = reserved_copy;
             std::rename(out.c_str(), previous.c_str());
-            std::vector<double> zeb_runs, fwrites, reserved;
+            std::vector<double> zeb_runs, limits;
             for (int round = 0; round < mesh_rounds; ++round) {
                 std::remove(out.c_str());
                 start_after(previous);
@@ -331,12 +340,16 @@ bool mesh_ratios(const std::string& dir, const char* zeb_path, const std::string
                 const std::size_t hash = std::hash<std::string>{}(bytes);
                 if (!reference) reference = hash;
                 if (hash != *reference) ok = false;
-                fwrites.push_back(fwrite_seconds(fwritten, bytes, out));
-                reserved.push_back(fallocate_write_seconds(reserved_copy, bytes, fwritten));
-                previous = reserved_copy;
+                previous = out;
+                double limit = 1e300;
+                for (int attempt = 0; attempt < limit_attempts; ++attempt) {
+                    limit = std::min(limit, fwrite_seconds(fwritten, bytes, previous));
+                    limit = std::min(limit, fallocate_write_seconds(reserved_copy, bytes, fwritten));
+                    previous = reserved_copy;
+                }
+                limits.push_back(limit);
             }
             std::remove(previous.c_str());
-            const std::vector<double>& limits = median(fwrites) < median(reserved) ? fwrites : reserved;
             std::vector<double> ratios;
             for (int round = 0; round < mesh_rounds; ++round) ratios.push_back(zeb_runs[round] / limits[round]);
             const double ratio = median(ratios);
