@@ -2,10 +2,10 @@
 // run, printed as ratios:
 //   mesh output    whole zeb runs of every kind, default threads and one,
 //                  on every core and on two, vs the same bytes written
-//                  from memory to a new file (the faster of 1 MiB fwrites
-//                  and writes with blocks reserved ahead as zeb reserves
-//                  them), and vs one fprintf per
-//                  triangle line
+//                  from memory to a new file (the fastest of two tries
+//                  each of 1 MiB fwrites and of writes with blocks
+//                  reserved ahead as zeb reserves them), and vs one
+//                  fprintf per triangle line
 //   P2 reading     read_by_content  vs a strtod-per-token reader
 //   peak memory    a whole zeb run  vs the heightfield's own bytes, per kind
 //                  (OBJ and PLY also with texture coordinates and normals)
@@ -85,12 +85,20 @@ void write_with_fprintf(const cylinder_mesh& mesh, int raw, const std::string& n
     std::fclose(f);
 }
 
+// Reads a whole file into `bytes`, whose memory is kept from one call to
+// the next so that this process does not grow and shrink between writers.
+void read_into(std::string& bytes, const std::string& name) {
+    FILE* f = std::fopen(name.c_str(), "rb");
+    bytes.clear();
+    if (f == nullptr) return;
+    char buffer[1 << 16];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    std::fclose(f);
+}
+
 std::string slurp(const std::string& name) {
     std::string text;
-    FILE* f = std::fopen(name.c_str(), "rb");
-    char buffer[1 << 16];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-    std::fclose(f);
+    read_into(text, name);
     return text;
 }
 
@@ -154,21 +162,12 @@ double run_seconds(std::vector<std::string> args, const std::string& dir) {
 // they took 0.55 to 0.75 s for 669 to 720 MB of POV-Ray and mesh2 text
 // that they write in 0.10 to 0.12 s this way.
 
-// Syncs, then removes the file the previous writer left, if any.
-void start_after(const std::string& previous) {
+// Readies a writer of `name`: removes any file of that name, syncs, then
+// removes the file the previous writer left.
+void start_after(const std::string& name, const std::string& previous) {
+    std::remove(name.c_str());
     sync();
-    if (!previous.empty()) std::remove(previous.c_str());
-}
-
-// Reads a whole file into `bytes`, whose memory is kept from one call to
-// the next so that this process does not grow and shrink between writers.
-void read_into(std::string& bytes, const std::string& name) {
-    FILE* f = std::fopen(name.c_str(), "rb");
-    bytes.clear();
-    if (f == nullptr) return;
-    char buffer[1 << 16];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
-    std::fclose(f);
+    std::remove(previous.c_str());
 }
 
 // The time of the calls made through it, and none of what lies between.
@@ -193,8 +192,7 @@ const char* staged(std::vector<char>& buffer, const std::string& bytes, std::siz
 }
 
 double fwrite_seconds(const std::string& name, const std::string& bytes, const std::string& previous) {
-    std::remove(name.c_str());
-    start_after(previous);
+    start_after(name, previous);
     std::vector<char> buffer(1 << 20);
     stopwatch time;
     FILE* f = time([&] { return std::fopen(name.c_str(), "wb"); });
@@ -209,8 +207,7 @@ double fwrite_seconds(const std::string& name, const std::string& bytes, const s
 }
 
 double fallocate_write_seconds(const std::string& name, const std::string& bytes, const std::string& previous) {
-    std::remove(name.c_str());
-    start_after(previous);
+    start_after(name, previous);
     std::vector<char> buffer(1 << 20);
     stopwatch time;
     const int fd = time([&] { return open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); });
@@ -326,15 +323,13 @@ bool mesh_ratios(const std::string& dir, const char* zeb_path, const std::string
             if (std::string(threads) == "1") args.insert(args.begin() + 2, {"--threads", "1"});
             // An untimed run first, so that the first timed one, too, takes
             // the pages of a file of the same bytes.
-            std::remove(out.c_str());
-            sync();
-            run_seconds(args, dir);
             std::string previous = reserved_copy;
+            start_after(out, previous);
+            run_seconds(args, dir);
             std::rename(out.c_str(), previous.c_str());
             std::vector<double> zeb_runs, limits;
             for (int round = 0; round < mesh_rounds; ++round) {
-                std::remove(out.c_str());
-                start_after(previous);
+                start_after(out, previous);
                 zeb_runs.push_back(run_seconds(args, dir));
                 read_into(bytes, out);
                 const std::size_t hash = std::hash<std::string>{}(bytes);
