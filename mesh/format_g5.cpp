@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mesh/vector_lanes.h"
+
 namespace {
 
 // Exactly representable powers of ten, 10^0 to 10^22.
@@ -169,4 +171,86 @@ char* format_g5(double value, char* out) {
     const int e = exponent < 0 ? -exponent : exponent;
     std::memcpy(p, two_digits.pairs + 2 * e, 2);
     return p + 2;
+}
+
+namespace {
+
+using namespace vector_lanes;
+
+// The lanes' conditions are compared as the bits of positive doubles,
+// which order as the numbers do, each range in one unsigned comparison:
+// GCC makes scalar code of two comparisons joined by &.
+[[gnu::always_inline]] inline word_lanes within(word_lanes v, std::uint64_t low, std::uint64_t high) {
+    return reinterpret_cast<word_lanes>(v - low < high - low);
+}
+[[gnu::always_inline]] inline word_lanes is_set(lane_mask m) { return reinterpret_cast<word_lanes>(m); }
+[[gnu::always_inline]] inline word_lanes is_nonzero(word_lanes v) { return reinterpret_cast<word_lanes>(v != 0); }
+
+constexpr std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+}  // namespace
+
+// The lanes do what format_g5 does for a decimal exponent e from -4 to -1,
+// "0." and -1 - e zeros before the digits:
+//
+// - e counts the powers of ten the magnitude reaches. Where the nearest
+//   double to a power lies below it, a magnitude of that double is put one
+//   power too high, and its scaled value rounds to 10000, the digits that
+//   printf gives it after its rounding too.
+// - The scaling by 10^(4 - e) is the same exact multiplication, and the
+//   scaled value is rounded by adding 2^52, whose neighbouring doubles are
+//   the integers: the nearest, the bits then holding it. Lanes within
+//   1e-9 of a tie, or rounded out of [10000, 100000), are formatted one by
+//   one.
+// - The digits come from n / 10^4 as a fixed-point number with 32 fraction
+//   bits, rounded up, each next digit the integer part of the fraction
+//   times ten: the rounding adds under 2.4e-5 to n / 10^4, which the four
+//   multiplications make under 0.24 of the last digit, where the exact
+//   fraction is zero, and less than the gap to the next integer before.
+ZEB_VECTOR_COPIES
+void format_g5_eight(const double* values, g5_eight& out) {
+    const lanes v = load(values);
+    const lanes m = magnitude(v);
+    const word_lanes fixed = within(bits_of(m), bits(1e-4), bits(1.0));
+    const lane_mask from_3 = m >= all(1e-3), from_2 = m >= all(1e-2), from_1 = m >= all(1e-1);
+    const lanes factor = select(from_1, all(1e5), select(from_2, all(1e6), select(from_3, all(1e7), all(1e8))));
+    const lanes scaled = m * factor;
+    const lanes shifted = scaled + all(0x1p52);
+    const lanes fraction = scaled - (shifted - all(0x1p52));
+    const word_lanes clear = (bits_of(fraction) & INT64_MAX) < bits(0.5 - 1e-9);
+    const word_lanes n = bits_of(shifted) - bits(0x1p52);
+    const word_lanes done = fixed & reinterpret_cast<word_lanes>(clear) & within(n, 10000, 100000);
+
+    constexpr std::uint64_t ten_thousandth = (std::uint64_t{1} << 32) / 10000 + 1, fraction_mask = 0xffffffffu;
+    word_lanes f = n * ten_thousandth;
+    const word_lanes d0 = f >> 32;
+    f = (f & fraction_mask) * 10;
+    const word_lanes d1 = f >> 32;
+    f = (f & fraction_mask) * 10;
+    const word_lanes d2 = f >> 32;
+    f = (f & fraction_mask) * 10;
+    const word_lanes d3 = f >> 32;
+    f = (f & fraction_mask) * 10;
+    const word_lanes d4 = f >> 32;
+    const word_lanes digits = (d0 | d1 << 8 | d2 << 16 | d3 << 24 | d4 << 32) + 0x3030303030u;
+    // The digits before the trailing zeros (the first never is one); the
+    // masks of true comparisons are all ones, -1.
+    const word_lanes end = 1 - is_nonzero(d1 | d2 | d3 | d4) - is_nonzero(d2 | d3 | d4) - is_nonzero(d3 | d4) - is_nonzero(d4);
+    const word_lanes negative = is_set(v < all(0.0));
+    const word_lanes start = 5 + is_set(from_3) + is_set(from_2) + is_set(from_1) - negative;  // of the digits
+    const word_lanes prefix = (negative & 0x30303030302e302du) | (~negative & 0x3030303030302e30u);  // "-0.00000", "0.000000"
+    const word_lanes low = prefix | digits << (8 * start), high = digits >> (64 - 8 * start), length = start + end;
+    std::memcpy(out.low, &low, sizeof low);
+    std::memcpy(out.high, &high, sizeof high);
+    std::memcpy(out.length, &length, sizeof length);
+
+    std::uint64_t lane_done[lane_count];
+    std::memcpy(lane_done, &done, sizeof lane_done);
+    for (int i = 0; i < lane_count; ++i) {
+        if (lane_done[i] != 0) continue;
+        char text[16];
+        out.length[i] = static_cast<std::uint64_t>(format_g5(values[i], text) - text);
+        std::memcpy(&out.low[i], text, 8);
+        std::memcpy(&out.high[i], text + 8, 8);
+    }
 }

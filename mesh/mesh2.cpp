@@ -34,24 +34,42 @@ std::int32_t rings(const cylinder_mesh& mesh) { return mesh.n_high + 1; }
 constexpr std::uint64_t vectors_per_piece = 32768;
 constexpr std::uint64_t cells_per_piece = 16384;
 
-// ",\n<x,y,z>": the list separator stands before every element but the
-// first, which follows the count.
-// Written straight into the buffer, whose room takes format_g5's
-// whole-word stores.
-void put_vector(output_buffer& out, const vertex& v) {
-    out.make_room();
-    char* const text = out.data() + out.used;
-    char* p = text;
-    *p++ = ',';
-    *p++ = '\n';
-    *p++ = '<';
-    p = format_g5(v.x, p);
-    *p++ = ',';
-    p = format_g5(v.y, p);
-    *p++ = ',';
-    p = format_g5(v.z, p);
-    *p++ = '>';
-    out.used += static_cast<std::size_t>(p - text);
+// ",\n<x,y,z>" for each of a run of normals: the list separator stands
+// before every element but the first, which follows the count. Their
+// numbers are formatted eight at a time (format_g5_eight), a group of
+// eight normals in three batches, and go straight into the buffer, whose
+// room takes the texts' whole-word stores.
+void put_normals(output_buffer& out, const vertex* normals, std::size_t count) {
+    constexpr std::size_t group = 8;
+    static_assert(sizeof(vertex) == 3 * sizeof(double), "a vertex is its three numbers");
+    double numbers[3 * group];
+    g5_eight texts[3];
+    for (std::size_t first = 0; first < count; first += group) {
+        const std::size_t taken = std::min(group, count - first);
+        std::memcpy(numbers, normals + first, taken * sizeof(vertex));
+        std::fill(numbers + 3 * taken, numbers + 3 * group, 0.5);  // the last group's lanes beyond the run
+        for (int batch = 0; batch < 3; ++batch) format_g5_eight(numbers + 8 * batch, texts[batch]);
+        out.make_room();
+        char* const text = out.data() + out.used;
+        char* p = text;
+        const auto put_number = [&](std::size_t k) {
+            const g5_eight& t = texts[k / 8];
+            std::memcpy(p, &t.low[k % 8], 8);
+            std::memcpy(p + 8, &t.high[k % 8], 8);
+            p += t.length[k % 8];
+        };
+        for (std::size_t j = 0; j < taken; ++j) {
+            std::memcpy(p, ",\n<", 3);
+            p += 3;
+            put_number(3 * j);
+            *p++ = ',';
+            put_number(3 * j + 1);
+            *p++ = ',';
+            put_number(3 * j + 2);
+            *p++ = '>';
+        }
+        out.used += static_cast<std::size_t>(p - text);
+    }
 }
 
 // Faces of cells [first, last) as vertex indices, cell (i, j) being
@@ -127,7 +145,7 @@ void format_vertices(const cylinder_mesh& mesh, const shared_ring_texts<g5_text>
 
 // Normals of vertices [first, last), in the vertices' order.
 void format_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
-    for_each_side_normal(mesh, first, last, [&](const vertex& n) { put_vector(out, n); });
+    side_normals(mesh, first, last, [&](const vertex* normals, std::size_t count) { put_normals(out, normals, count); });
 }
 
 }  // namespace

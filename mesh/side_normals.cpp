@@ -4,13 +4,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "mesh/vector_lanes.h"
+
 namespace {
+
+using namespace vector_lanes;
 
 // The cells are weighed a block at a time, four cells at once in vector
 // registers, on columns kept as structures of arrays: the weighing is most
 // of the normals' cost.
 constexpr int cell_block = 128;
-constexpr int lane_count = 8;
 
 // Coordinates of rings [low, high] of a vertex column, ring k at k - low,
 // then a lane's width of zeros: a block's last lanes may read that far.
@@ -71,42 +74,14 @@ struct face_block {
     double weight0[cell_block], weight1[cell_block], weight2[cell_block];
 };
 
-// Eight lanes of doubles, in GCC's vector extension: four SSE2 registers on
-// x86-64, two AVX2 registers in the AVX2 copies, one in the AVX-512 ones
-// (a glTF binary at one thread took 0.88 of the time it took with four
-// lanes and AVX2 at most), plain code where a target has no such
-// registers. Every copy of a function does the same operations in the
-// same order, so the bits do not depend on the CPU.
-typedef double lanes __attribute__((vector_size(8 * lane_count)));
-// What comparing lanes gives (its element type differs between compilers).
-typedef decltype(lanes{} < lanes{}) lane_mask;
-
-[[gnu::always_inline]] inline lanes load(const double* p) {
-    lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-[[gnu::always_inline]] inline void store(double* p, lanes v) { std::memcpy(p, &v, sizeof v); }
-[[gnu::always_inline]] inline lanes all(double x) {
-    lanes v;
-    for (int i = 0; i < lane_count; ++i) v[i] = x;
-    return v;
-}
+// Eight lanes (mesh/vector_lanes.h): a glTF binary at one thread took 0.88
+// of the time it took with four lanes and AVX2 at most.
+//
 // Lane by lane: the compiler makes one vector instruction of it (errno is
 // not set by this file's square roots).
 [[gnu::always_inline]] inline lanes square_root(lanes v) {
     for (int i = 0; i < lane_count; ++i) v[i] = std::sqrt(v[i]);
     return v;
-}
-// a where the mask is set, else b.
-[[gnu::always_inline]] inline lanes select(lane_mask mask, lanes a, lanes b) {
-    return reinterpret_cast<lanes>((mask & reinterpret_cast<lane_mask>(a)) | (~mask & reinterpret_cast<lane_mask>(b)));
-}
-// |v|: the sign bits cleared.
-[[gnu::always_inline]] inline lanes magnitude(lanes v) {
-    lane_mask no_sign;
-    for (int i = 0; i < lane_count; ++i) no_sign[i] = INT64_MAX;
-    return reinterpret_cast<lanes>(reinterpret_cast<lane_mask>(v) & no_sign);
 }
 
 // atan(t) for t in [0, 1] within 1.5e-10: t times a polynomial in t * t
@@ -135,17 +110,6 @@ typedef decltype(lanes{} < lanes{}) lane_mask;
     const lanes acute = select(steep, M_PI_2 - low, low);
     return select(dot_product < all(0.0), M_PI - acute, acute);
 }
-
-// The functions that run on lanes come in AVX-512 and AVX2 copies beside
-// the default one, chosen when the program starts (by GCC: clang will not
-// pass these vectors between the copies and the helpers, inline or not, so it
-// builds the default alone; nor under ThreadSanitizer, whose runtime is not
-// ready when the choice is made).
-#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define ZEB_VECTOR_COPIES __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define ZEB_VECTOR_COPIES
-#endif
 
 // A vector of three lanes' coordinates.
 struct lane_vector {

@@ -1,4 +1,6 @@
-// format_g5 against the C library's own "%1.5g", value by value.
+// format_g5 and format_g5_eight against the C library's own "%1.5g", value
+// by value.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -23,12 +25,36 @@ std::string mismatch(double value) {
     return description;
 }
 
-// Checks every value, stopping the report after a few failures.
+// The same for format_g5_eight, whose lanes are value i of a batch.
+std::string batch_mismatch(double value, const g5_eight& texts, int i) {
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%1.5g", value);
+    char actual[17];
+    std::memcpy(actual, &texts.low[i], 8);
+    std::memcpy(actual + 8, &texts.high[i], 8);
+    actual[std::min<std::uint64_t>(texts.length[i], 16)] = '\0';
+    if (std::strcmp(expected, actual) == 0) return "";
+    char description[200];
+    std::snprintf(description, sizeof description, "%a: printf %s, format_g5_eight %s", value, expected, actual);
+    return description;
+}
+
+// Checks every value with format_g5 and, eight at a time, with
+// format_g5_eight, stopping the report after a few failures.
 void expect_all_match(const std::vector<double>& values) {
     int failures = 0;
-    for (double v : values) {
-        const std::string m = mismatch(v);
+    const auto report = [&](const std::string& m) {
         if (!m.empty() && failures++ < 10) ADD_FAILURE() << m;
+    };
+    for (double v : values) report(mismatch(v));
+    for (std::size_t first = 0; first < values.size(); first += 8) {
+        double batch[8] = {0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5};
+        const std::size_t count = std::min<std::size_t>(8, values.size() - first);
+        std::copy(values.begin() + static_cast<std::ptrdiff_t>(first),
+                  values.begin() + static_cast<std::ptrdiff_t>(first + count), batch);
+        g5_eight texts;
+        format_g5_eight(batch, texts);
+        for (std::size_t i = 0; i < count; ++i) report(batch_mismatch(batch[i], texts, static_cast<int>(i)));
     }
     EXPECT_EQ(failures, 0) << "of " << values.size() << " values";
 }
@@ -136,5 +162,22 @@ TEST(FormatG5, EveryFiveDigitMantissa) {
     std::vector<double> values;
     for (int n = 10000; n < 100000; ++n)
         for (double scale : {1.0, 1e-4, 1e-9}) values.push_back(n * scale);
+    expect_all_match(values);
+}
+
+TEST(FormatG5, UnitNormalComponents) {
+    // The lanes' own range, 1e-4 to 1: every digit string at each of its
+    // four decimal exponents with both signs, and the components of random
+    // unit vectors.
+    std::vector<double> values;
+    for (int n = 10000; n < 100000; ++n)
+        for (double scale : {1e-5, -1e-5, 1e-6, -1e-6, 1e-7, -1e-7, 1e-8, -1e-8}) values.push_back(n * scale);
+    std::mt19937_64 random(2024);
+    std::normal_distribution<double> normal;
+    for (int i = 0; i < 300000; ++i) {
+        const double x = normal(random), y = normal(random), z = normal(random);
+        const double length = std::sqrt(x * x + y * y + z * z);
+        values.insert(values.end(), {x / length, y / length, z / length});
+    }
     expect_all_match(values);
 }
