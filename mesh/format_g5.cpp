@@ -221,16 +221,16 @@ void format_g5_eight(const double* values, g5_eight& out) {
     const word_lanes n = bits_of(shifted) - bits(0x1p52);
     const word_lanes done = fixed & reinterpret_cast<word_lanes>(clear) & within(n, 10000, 100000);
 
-    constexpr std::uint64_t ten_thousandth = (std::uint64_t{1} << 32) / 10000 + 1, fraction_mask = 0xffffffffu;
-    word_lanes f = n * ten_thousandth;
+    constexpr std::uint64_t ten_thousandth_32 = (std::uint64_t{1} << 32) / 10000 + 1, fraction_32 = 0xffffffffu;
+    word_lanes f = n * ten_thousandth_32;
     const word_lanes d0 = f >> 32;
-    f = (f & fraction_mask) * 10;
+    f = (f & fraction_32) * 10;
     const word_lanes d1 = f >> 32;
-    f = (f & fraction_mask) * 10;
+    f = (f & fraction_32) * 10;
     const word_lanes d2 = f >> 32;
-    f = (f & fraction_mask) * 10;
+    f = (f & fraction_32) * 10;
     const word_lanes d3 = f >> 32;
-    f = (f & fraction_mask) * 10;
+    f = (f & fraction_32) * 10;
     const word_lanes d4 = f >> 32;
     const word_lanes digits = (d0 | d1 << 8 | d2 << 16 | d3 << 24 | d4 << 32) + 0x3030303030u;
     // The digits before the trailing zeros (the first never is one); the
