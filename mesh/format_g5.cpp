@@ -219,7 +219,7 @@ void format_g5_eight(const double* values, g5_eight& out) {
     const lanes fraction = scaled - (shifted - all(0x1p52));
     const word_lanes clear = (bits_of(fraction) & INT64_MAX) < bits(0.5 - 1e-9);
     const word_lanes n = bits_of(shifted) - bits(0x1p52);
-    const word_lanes done = fixed & reinterpret_cast<word_lanes>(clear) & within(n, 10000, 100000);
+    const word_lanes done = fixed & clear & within(n, 10000, 100000);
 
     constexpr std::uint64_t ten_thousandth_32 = (std::uint64_t{1} << 32) / 10000 + 1, fraction_32 = 0xffffffffu;
     word_lanes f = n * ten_thousandth_32;

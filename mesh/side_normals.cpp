@@ -10,8 +10,8 @@ namespace {
 
 using namespace vector_lanes;
 
-// The cells are weighed a block at a time, four cells at once in vector
-// registers, on columns kept as structures of arrays: the weighing is most
+// The cells are weighed a block at a time, a lane's width of cells at once
+// in vector registers (mesh/vector_lanes.h), on columns kept as structures of arrays: the weighing is most
 // of the normals' cost.
 constexpr int cell_block = 128;
 
@@ -74,9 +74,6 @@ struct face_block {
     double weight0[cell_block], weight1[cell_block], weight2[cell_block];
 };
 
-// Eight lanes (mesh/vector_lanes.h): a glTF binary at one thread took 0.88
-// of the time it took with four lanes and AVX2 at most.
-//
 // Lane by lane: the compiler makes one vector instruction of it (errno is
 // not set by this file's square roots).
 [[gnu::always_inline]] inline lanes square_root(lanes v) {

@@ -12,31 +12,30 @@
 
 namespace {
 
-// Returns an empty string when the two agree, else a description.
-std::string mismatch(double value) {
+// Returns an empty string when `actual`, the text `who` made of value,
+// is printf's, else a description.
+std::string mismatch(double value, const char* actual, const char* who) {
     char expected[64];
     std::snprintf(expected, sizeof expected, "%1.5g", value);
-    char actual[64];
-    char* end = format_g5(value, actual);
-    *end = '\0';
     if (std::strcmp(expected, actual) == 0) return "";
     char description[200];
-    std::snprintf(description, sizeof description, "%a: printf %s, format_g5 %s", value, expected, actual);
+    std::snprintf(description, sizeof description, "%a: printf %s, %s %s", value, expected, who, actual);
     return description;
 }
 
-// The same for format_g5_eight, whose lanes are value i of a batch.
+std::string mismatch(double value) {
+    char actual[64];
+    *format_g5(value, actual) = '\0';
+    return mismatch(value, actual, "format_g5");
+}
+
+// The text of lane i of a batch.
 std::string batch_mismatch(double value, const g5_eight& texts, int i) {
-    char expected[64];
-    std::snprintf(expected, sizeof expected, "%1.5g", value);
     char actual[17];
     std::memcpy(actual, &texts.low[i], 8);
     std::memcpy(actual + 8, &texts.high[i], 8);
     actual[std::min<std::uint64_t>(texts.length[i], 16)] = '\0';
-    if (std::strcmp(expected, actual) == 0) return "";
-    char description[200];
-    std::snprintf(description, sizeof description, "%a: printf %s, format_g5_eight %s", value, expected, actual);
-    return description;
+    return mismatch(value, actual, "format_g5_eight");
 }
 
 // Checks every value with format_g5 and, eight at a time, with
