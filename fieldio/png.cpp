@@ -17,18 +17,21 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "fieldio/fieldio.h"
 #include "fieldio/report.h"
 #include "fieldio/formats.h"
+#include "fieldio/processors.h"
 
 namespace zeb {
 
@@ -314,6 +317,91 @@ bool read_plain_grey_header(FILE* file, spng_ihdr& ihdr) {
            ihdr.compression_method == 0 && ihdr.filter_method == 0 && ihdr.interlace_method == SPNG_INTERLACE_NONE;
 }
 
+// Rows on their way from the inflater to the field. Reading the chunks,
+// checking their CRCs and inflating take about as long as undoing the
+// rows' filters and converting them (1.6 and 2 ms of a 1024 x 1024 image
+// here), so a large image's rows are undone on a thread of their own while
+// the next ones are inflated (a 4096 x 4096 image read in 39 to 44 ms
+// where it took 51 to 55): the rows pass through a ring of slots, each a
+// filter byte and the row's bytes. Row y may be inflated into its slot
+// once row y - capacity + 1, which undoing it needs as the row above, is
+// undone. A side that stops (a bad filter type, a broken stream) sets
+// `stopped` and both counters to `stop_mark`, so that neither waits for
+// ever.
+struct row_ring {
+    static constexpr std::uint32_t stop_mark = UINT32_MAX;
+    std::size_t slot_bytes, capacity;
+    std::vector<unsigned char> storage;  // the slots, then a row of zeros: the one above the first
+    std::atomic<std::uint32_t> inflated{0}, undone{0};
+    std::atomic<bool> stopped{false};
+
+    row_ring(std::size_t row_bytes, std::size_t slots)
+        : slot_bytes(row_bytes + 1), capacity(slots), storage((slots + 1) * slot_bytes, 0) {}
+    unsigned char* slot(std::uint32_t y) { return storage.data() + (y % capacity) * slot_bytes; }
+    const unsigned char* above(std::uint32_t y) { return y == 0 ? storage.data() + capacity * slot_bytes : slot(y - 1); }
+    void stop() {
+        stopped.store(true);
+        for (std::atomic<std::uint32_t>* counter : {&inflated, &undone}) {
+            counter->store(stop_mark, std::memory_order_release);
+            counter->notify_all();
+        }
+    }
+};
+
+// Images of at least this many bytes of rows are undone beside the
+// inflating, where the process has a processor for each of its reading
+// threads (this one, the undoing one and the one that maps the field's
+// storage): below that size, starting the thread costs about what it
+// saves, and on two processors the three threads took as long as two.
+constexpr std::size_t undone_aside_bytes = std::size_t{256} << 10;
+constexpr unsigned undone_aside_cpus = 3;
+
+// The ring's slots where the rows are undone aside: up to 64 rows or
+// about a MiB of them, and at least 3.
+std::size_t ring_slots(std::size_t row_bytes) {
+    return std::clamp<std::size_t>((std::size_t{1} << 20) / (row_bytes + 1), 3, 64);
+}
+
+// Waits until counter's value meets `reached` (true at once once the
+// ring has stopped, whose mark meets it): a short watch, then asleep.
+template <typename Reached>
+void wait_for(const std::atomic<std::uint32_t>& counter, Reached reached) {
+    for (unsigned spins = 0;; ++spins) {
+        const std::uint32_t value = counter.load(std::memory_order_acquire);
+        if (reached(value)) return;
+        if (spins < 4096) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        } else {
+            counter.wait(value, std::memory_order_acquire);
+        }
+    }
+}
+
+// Undoes row y's filter and converts it into the field; false for a
+// filter type PNG does not have.
+bool undo_row(row_ring& ring, std::uint32_t y, const spng_ihdr& ihdr, std::size_t bpp, heightfield& field) {
+    unsigned char* row = ring.slot(y);
+    if (!unfilter_row(row[0], row + 1, ring.above(y) + 1, ring.slot_bytes - 1, bpp)) return false;
+    field.resize((static_cast<std::size_t>(y) + 1) * ihdr.width);
+    convert_row(row + 1, ihdr, 1, nullptr, &field[static_cast<std::size_t>(y) * ihdr.width]);
+    ring.undone.store(y + 1, std::memory_order_release);
+    return true;
+}
+
+// The undoing thread's part: every row in turn, as it is inflated.
+void undo_rows(row_ring& ring, const spng_ihdr& ihdr, std::size_t bpp, heightfield& field) {
+    for (std::uint32_t y = 0; y < ihdr.height; ++y) {
+        wait_for(ring.inflated, [y](std::uint32_t inflated) { return inflated > y; });
+        if (ring.stopped.load() || !undo_row(ring, y, ihdr, bpp, field)) {
+            ring.stop();
+            return;
+        }
+        ring.undone.notify_one();
+    }
+}
+
 // The image chunks of a plain grey image inflated a row at a time,
 // unfiltered and converted straight into the field, then an empty IEND:
 // false, the field then left to be read again, for anything else (another
@@ -322,8 +410,24 @@ bool read_plain_grey_rows(FILE* file, const spng_ihdr& ihdr, heightfield& field)
     inflater zlib;
     if (!zlib.ready) return false;
     const std::size_t bpp = ihdr.bit_depth / 8, row_bytes = std::size_t{ihdr.width} * bpp;
-    std::vector<unsigned char> rows(2 * (row_bytes + 1), 0), input(std::size_t{64} << 10);
-    unsigned char *row = rows.data(), *above = rows.data() + row_bytes + 1;  // each after its filter byte
+    const bool wants_aside = static_cast<std::uint64_t>(row_bytes) * ihdr.height >= undone_aside_bytes &&
+                             usable_cpus() >= undone_aside_cpus;
+    row_ring ring(row_bytes, wants_aside ? ring_slots(row_bytes) : 2);  // undone here, a row needs only the one above
+    std::vector<unsigned char> input(std::size_t{64} << 10);
+    std::jthread undoer;
+    if (wants_aside) {
+        try {
+            undoer = std::jthread([&] { undo_rows(ring, ihdr, bpp, field); });
+        } catch (const std::system_error&) {  // no thread: each row undone here as it comes
+        }
+    }
+    const bool aside = undoer.joinable();
+    // On every way out, the undoing thread stops before it is joined.
+    struct stop_on_exit {
+        row_ring& ring;
+        ~stop_on_exit() { ring.stop(); }
+    } const stop_guard{ring};
+    unsigned char* row = ring.slot(0);  // the row being inflated, from its filter byte
     std::uint32_t y = 0;
     std::size_t filled = 0;  // of the row being inflated, its filter byte included
     bool ended = false;
@@ -342,6 +446,12 @@ bool read_plain_grey_rows(FILE* file, const spng_ihdr& ihdr, heightfield& field)
                 // Past the last row only the stream's end may follow: a
                 // byte of room shows whether anything more inflates.
                 const bool image_done = y == ihdr.height;
+                if (!image_done && filled == 0 && aside) {
+                    // Room for row y: row y - capacity + 1 undone, or the
+                    // undoing stopped.
+                    wait_for(ring.undone, [&](std::uint32_t undone) { return undone + ring.capacity > y + 1; });
+                    if (ring.stopped.load()) return false;
+                }
                 unsigned char spare = 0;
                 zlib.stream.next_out = image_done ? &spare : row + filled;
                 zlib.stream.avail_out = image_done ? 1 : static_cast<uInt>(row_bytes + 1 - filled);
@@ -354,20 +464,26 @@ bool read_plain_grey_rows(FILE* file, const spng_ihdr& ihdr, heightfield& field)
                 }
                 filled = row_bytes + 1 - zlib.stream.avail_out;
                 if (filled == row_bytes + 1) {
-                    if (!unfilter_row(row[0], row + 1, above + 1, row_bytes, bpp)) return false;
-                    field.resize((static_cast<std::size_t>(y) + 1) * ihdr.width);
-                    convert_row(row + 1, ihdr, 1, nullptr, &field[static_cast<std::size_t>(y) * ihdr.width]);
-                    std::swap(row, above);
+                    if (aside) {
+                        ring.inflated.store(y + 1, std::memory_order_release);
+                        ring.inflated.notify_one();
+                    } else if (!undo_row(ring, y, ihdr, bpp, field)) {
+                        return false;
+                    }
                     filled = 0;
-                    ++y;
+                    row = ring.slot(++y);
                 }
             }
         }
         if (!crc_matches(file, crc)) return false;
     }
     // The stream ends with the last row, and IEND, empty, follows.
-    return ended && y == ihdr.height && filled == 0 && is_type(head, "IEND") && head.length == 0 &&
-           crc_matches(file, crc_of_type(head));
+    if (!(ended && y == ihdr.height && filled == 0 && is_type(head, "IEND") && head.length == 0 &&
+          crc_matches(file, crc_of_type(head))))
+        return false;
+    // Every row undone, unless the undoing stopped at a bad filter.
+    if (aside) wait_for(ring.undone, [&](std::uint32_t undone) { return undone >= ihdr.height; });
+    return ring.undone.load() == ihdr.height;
 }
 
 // Reads a plain grey image on the fast path where the stream can be read

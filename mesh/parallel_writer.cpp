@@ -14,7 +14,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -519,14 +518,6 @@ void write_sections(FILE* file, const std::vector<output_section>& sections, con
 }
 
 }  // namespace
-
-unsigned usable_cpus() {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&allowed));
-    return std::max(std::thread::hardware_concurrency(), 1u);
-}
 
 output_section text_section(std::string text) {
     return {1, 1, [text = std::move(text)](std::uint64_t, std::uint64_t, output_buffer& out) { out.put(text); }};

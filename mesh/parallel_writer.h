@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "fieldio/processors.h"
 #include "mesh/output_buffer.h"
 
 // How a file is written: on how many threads, and whether a progress line
@@ -40,10 +41,6 @@ struct output_section {
     std::size_t item_bytes = 0;
 };
 
-// The hardware threads this process may run on: its affinity mask, which
-// taskset and containers narrow, or the machine's count where it cannot
-// be read; at least 1.
-unsigned usable_cpus();
 
 // A section of one item: fixed text such as a header.
 output_section text_section(std::string text);

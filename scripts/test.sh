@@ -4,7 +4,7 @@
 # from the npm registry), runs the whole test
 # suite, then runs it again built with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs the mesh tests (the multi-threaded
-# writer among them) built with ThreadSanitizer.
+# writer among them) and the PNG reader's built with ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t test_packages < scripts/packages-test.txt
@@ -23,7 +23,7 @@ cmake --build build-tsan -j"$(nproc)" --target zeb_tests
 # The tests capture standard error, so reports go to files of their own.
 rm -f build-tsan/tsan.*
 if ! TSAN_OPTIONS="halt_on_error=1 log_path=$PWD/build-tsan/tsan" build-tsan/tests/zeb_tests \
-    --gtest_filter='ThreadsTest.*:CylinderTest.*:SolidTest.*:Mesh2Test.*:Sampling.*:PreviewTest.*:AttributesTest.*'; then
+    --gtest_filter='ThreadsTest.*:CylinderTest.*:SolidTest.*:Mesh2Test.*:Sampling.*:PreviewTest.*:AttributesTest.*:PngTest.*'; then
   cat build-tsan/tsan.* 2>/dev/null || true
   exit 1
 fi

@@ -4,6 +4,8 @@
 #include <spng.h>
 #include <zlib.h>
 
+#include <sched.h>
+
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -114,11 +116,11 @@ std::string image_stream(const std::string& png) {
     return stream;
 }
 
-std::string deflate(const std::string& raw) {
+std::string deflate(const std::string& raw, int level = Z_DEFAULT_COMPRESSION) {
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     std::string out(size, '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-             static_cast<uLong>(raw.size()));
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+              static_cast<uLong>(raw.size()), level);
     out.resize(size);
     return out;
 }
@@ -259,6 +261,97 @@ TEST_F(PngTest, PlainGreyImagesReadEveryFilterExactly) {
                     EXPECT_EQ(field, expected) << depth << "-bit, " << width << " wide, filters " << filters << ", variant " << v;
                 }
             }
+}
+
+// The samples libspng decodes from a grey PNG, scaled as the reader
+// scales them; empty where libspng refuses the file.
+heightfield libspng_samples(const std::string& png, int depth) {
+    spng_ctx* context = spng_ctx_new(0);
+    std::size_t size = 0;
+    std::string raw;
+    if (spng_set_png_buffer(context, png.data(), png.size()) == 0 &&
+        spng_decoded_image_size(context, SPNG_FMT_RAW, &size) == 0) {
+        raw.resize(size);
+        if (spng_decode_image(context, raw.data(), raw.size(), SPNG_FMT_RAW, 0) != 0) raw.clear();
+    }
+    spng_ctx_free(context);
+    heightfield samples;
+    // SPNG_FMT_RAW keeps the file's order: 16-bit samples most significant byte first.
+    for (std::size_t k = 0; depth == 8 && k < raw.size(); ++k) samples.push_back(static_cast<float>(std::uint8_t(raw[k]) / 255.0));
+    for (std::size_t k = 0; depth == 16 && k + 1 < raw.size(); k += 2)
+        samples.push_back(static_cast<float>((std::uint8_t(raw[k]) << 8 | std::uint8_t(raw[k + 1])) / 65535.0));
+    return samples;
+}
+
+// Large plain grey images of random bytes, 8 and 16-bit: 640 x 480 under
+// random filter types, 307 and 614 kB of rows, enough for the reader to
+// undo the rows on a thread beside the one that inflates them; and
+// 200 000 x 16, all Paeth, the slowest to undo, in rows so long that only
+// five fit in the room for the rows on their way between the two, so that
+// the inflating waits for room) read as libspng decodes them, with every processor and
+// with one; and the same images with a bad filter type in a late row or
+// the last, or their stream cut short, are refused in libspng's words on
+// both, without waiting for ever.
+TEST_F(PngTest, LargeGreyImagesReadAsLibspngDecodesThem) {
+    std::mt19937 random(11);
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    const struct {
+        std::uint32_t width, height;
+        int filter;  // -1: a random one for each row
+    } shapes[] = {{640, 480, -1}, {200000, 16, 4}};
+    for (const auto& shape : shapes)
+    for (const int depth : {8, 16}) {
+        const std::uint32_t width = shape.width, height = shape.height;
+        const int filter = shape.filter;
+        const std::size_t row_bytes = std::size_t{width} * (depth / 8);
+        std::string rows;
+        for (std::uint32_t y = 0; y < height; ++y) {
+            rows += static_cast<char>(filter >= 0 ? filter : static_cast<int>(random() % 5));
+            for (std::size_t i = 0; i < row_bytes; ++i) rows += static_cast<char>(random() % 256);
+        }
+        std::string late_bad_filter = rows, last_bad_filter = rows;
+        late_bad_filter[(height * 5 / 6) * (row_bytes + 1)] = 5;
+        last_bad_filter[(height - 1) * (row_bytes + 1)] = 5;
+        const std::string stream = deflate(rows, Z_BEST_SPEED);
+        const auto file = [&](const std::string& data) {
+            return signature + ihdr(width, height, depth) + chunk("IDAT", data) + chunk("IEND", "");
+        };
+        const std::string good = file(stream);
+        const heightfield expected = libspng_samples(good, depth);
+        ASSERT_EQ(expected.size(), std::size_t{width} * height);
+        const struct {
+            const char* name;
+            std::string bytes;
+        } refused[] = {{"late-filter.png", file(deflate(late_bad_filter, Z_BEST_SPEED))},
+                       {"last-filter.png", file(deflate(last_bad_filter, Z_BEST_SPEED))},
+                       {"cut.png", file(stream.substr(0, stream.size() * 3 / 5))}};
+        for (const cpu_set_t* cpus : {&all, &one}) {
+            ASSERT_EQ(sched_setaffinity(0, sizeof *cpus, cpus), 0);
+            const std::string where = std::to_string(width) + " x " + std::to_string(height) + ", " + std::to_string(depth) +
+                                      "-bit, " + (cpus == &all ? "every processor" : "one processor");
+            write_file(path("large.png"), good);
+            call_result r = read(path("large.png"));
+            EXPECT_EQ(r.status, 0) << where << ": " << r.err;
+            EXPECT_TRUE(field == expected) << where;
+            for (const auto& c : refused) {
+                ASSERT_TRUE(libspng_samples(c.bytes, depth).empty()) << c.name;
+                write_file(path(c.name), c.bytes);
+                r = read(path(c.name));
+                const std::string message = "Could not read PNG file " + path(c.name) + ": ";
+                EXPECT_EQ(r.status, 1) << where << ", " << c.name;
+                EXPECT_EQ(r.err.substr(0, message.size()), message) << where << ", " << c.name << ": " << r.err;
+            }
+        }
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    }
 }
 
 TEST_F(PngTest, WriterRoundsToNearestAndClamps) {
