@@ -370,9 +370,7 @@ void wait_for(const std::atomic<std::uint32_t>& counter, Reached reached) {
         const std::uint32_t value = counter.load(std::memory_order_acquire);
         if (reached(value)) return;
         if (spins < 4096) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
+            pause_while_watching();
         } else {
             counter.wait(value, std::memory_order_acquire);
         }

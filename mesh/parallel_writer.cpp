@@ -388,9 +388,7 @@ struct pipeline {
         for (unsigned i = 1;; ++i) {
             if (written.load(std::memory_order_acquire) == p || stopped.load(std::memory_order_relaxed)) return true;
             if (i % 64 == 0 && std::chrono::steady_clock::now() > until) return false;
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
+            pause_while_watching();
         }
     }
 

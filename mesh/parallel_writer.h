@@ -41,7 +41,6 @@ struct output_section {
     std::size_t item_bytes = 0;
 };
 
-
 // A section of one item: fixed text such as a header.
 output_section text_section(std::string text);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "mesh/vector_lanes.h"
 
@@ -11,8 +10,8 @@ namespace {
 using namespace vector_lanes;
 
 // The cells are weighed a block at a time, a lane's width of cells at once
-// in vector registers (mesh/vector_lanes.h), on columns kept as structures of arrays: the weighing is most
-// of the normals' cost.
+// in vector registers (mesh/vector_lanes.h), on columns kept as structures
+// of arrays: the weighing is most of the normals' cost.
 constexpr int cell_block = 128;
 
 // Coordinates of rings [low, high] of a vertex column, ring k at k - low,

@@ -283,23 +283,29 @@ heightfield libspng_samples(const std::string& png, int depth) {
     return samples;
 }
 
-// Large plain grey images of random bytes, 8 and 16-bit: 640 x 480 under
-// random filter types, 307 and 614 kB of rows, enough for the reader to
-// undo the rows on a thread beside the one that inflates them; and
-// 200 000 x 16, all Paeth, the slowest to undo, in rows so long that only
-// five fit in the room for the rows on their way between the two, so that
-// the inflating waits for room) read as libspng decodes them, with every processor and
-// with one; and the same images with a bad filter type in a late row or
-// the last, or their stream cut short, are refused in libspng's words on
-// both, without waiting for ever.
-TEST_F(PngTest, LargeGreyImagesReadAsLibspngDecodesThem) {
-    std::mt19937 random(11);
+// Restores the process's processors when a test that narrowed them ends,
+// however it ends.
+struct processors_restored {
     cpu_set_t all;
-    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    processors_restored() { sched_getaffinity(0, sizeof all, &all); }
+    ~processors_restored() { sched_setaffinity(0, sizeof all, &all); }
+};
+
+// Large plain grey images of random bytes, 8 and 16-bit, read as libspng
+// decodes them, with every processor and with one: 640 x 480 under random
+// filter types, 307 and 614 kB of rows, enough for the reader to undo the
+// rows on a thread beside the one that inflates them; and 200 000 x 16,
+// all Paeth, the slowest to undo, in rows so long that only five (three at
+// 16 bits) fit in the room for the rows on their way between the two, so
+// that the inflating waits for room. The same images with a bad filter
+// type in a late row or the last, or their stream cut short, are refused
+// in libspng's words on both, without waiting for ever.
+TEST_F(PngTest, LargeGreyImagesReadAsLibspngDecodesThem) {
+    const processors_restored restored;
     cpu_set_t one;
     CPU_ZERO(&one);
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &all)) {
+        if (CPU_ISSET(cpu, &restored.all)) {
             CPU_SET(cpu, &one);
             break;
         }
@@ -307,50 +313,51 @@ TEST_F(PngTest, LargeGreyImagesReadAsLibspngDecodesThem) {
         std::uint32_t width, height;
         int filter;  // -1: a random one for each row
     } shapes[] = {{640, 480, -1}, {200000, 16, 4}};
-    for (const auto& shape : shapes)
-    for (const int depth : {8, 16}) {
-        const std::uint32_t width = shape.width, height = shape.height;
-        const int filter = shape.filter;
-        const std::size_t row_bytes = std::size_t{width} * (depth / 8);
-        std::string rows;
-        for (std::uint32_t y = 0; y < height; ++y) {
-            rows += static_cast<char>(filter >= 0 ? filter : static_cast<int>(random() % 5));
-            for (std::size_t i = 0; i < row_bytes; ++i) rows += static_cast<char>(random() % 256);
-        }
-        std::string late_bad_filter = rows, last_bad_filter = rows;
-        late_bad_filter[(height * 5 / 6) * (row_bytes + 1)] = 5;
-        last_bad_filter[(height - 1) * (row_bytes + 1)] = 5;
-        const std::string stream = deflate(rows, Z_BEST_SPEED);
-        const auto file = [&](const std::string& data) {
-            return signature + ihdr(width, height, depth) + chunk("IDAT", data) + chunk("IEND", "");
-        };
-        const std::string good = file(stream);
-        const heightfield expected = libspng_samples(good, depth);
-        ASSERT_EQ(expected.size(), std::size_t{width} * height);
-        const struct {
-            const char* name;
-            std::string bytes;
-        } refused[] = {{"late-filter.png", file(deflate(late_bad_filter, Z_BEST_SPEED))},
-                       {"last-filter.png", file(deflate(last_bad_filter, Z_BEST_SPEED))},
-                       {"cut.png", file(stream.substr(0, stream.size() * 3 / 5))}};
-        for (const cpu_set_t* cpus : {&all, &one}) {
-            ASSERT_EQ(sched_setaffinity(0, sizeof *cpus, cpus), 0);
-            const std::string where = std::to_string(width) + " x " + std::to_string(height) + ", " + std::to_string(depth) +
-                                      "-bit, " + (cpus == &all ? "every processor" : "one processor");
-            write_file(path("large.png"), good);
-            call_result r = read(path("large.png"));
-            EXPECT_EQ(r.status, 0) << where << ": " << r.err;
-            EXPECT_TRUE(field == expected) << where;
-            for (const auto& c : refused) {
-                ASSERT_TRUE(libspng_samples(c.bytes, depth).empty()) << c.name;
-                write_file(path(c.name), c.bytes);
-                r = read(path(c.name));
-                const std::string message = "Could not read PNG file " + path(c.name) + ": ";
-                EXPECT_EQ(r.status, 1) << where << ", " << c.name;
-                EXPECT_EQ(r.err.substr(0, message.size()), message) << where << ", " << c.name << ": " << r.err;
+    std::mt19937 random(11);
+    for (const auto& shape : shapes) {
+        for (const int depth : {8, 16}) {
+            const std::uint32_t width = shape.width, height = shape.height;
+            const std::size_t row_bytes = std::size_t{width} * (depth / 8);
+            std::string rows;
+            for (std::uint32_t y = 0; y < height; ++y) {
+                rows += static_cast<char>(shape.filter >= 0 ? shape.filter : static_cast<int>(random() % 5));
+                for (std::size_t i = 0; i < row_bytes; ++i) rows += static_cast<char>(random() % 256);
+            }
+            std::string late_bad_filter = rows, last_bad_filter = rows;
+            late_bad_filter[(height * 5 / 6) * (row_bytes + 1)] = 5;
+            last_bad_filter[(height - 1) * (row_bytes + 1)] = 5;
+            const std::string stream = deflate(rows, Z_BEST_SPEED);
+            const auto file = [&](const std::string& data) {
+                return signature + ihdr(width, height, depth) + chunk("IDAT", data) + chunk("IEND", "");
+            };
+            const std::string good = file(stream);
+            const heightfield expected = libspng_samples(good, depth);
+            ASSERT_EQ(expected.size(), std::size_t{width} * height);
+            const struct {
+                const char* name;
+                std::string bytes;
+            } refused[] = {{"late-filter.png", file(deflate(late_bad_filter, Z_BEST_SPEED))},
+                           {"last-filter.png", file(deflate(last_bad_filter, Z_BEST_SPEED))},
+                           {"cut.png", file(stream.substr(0, stream.size() * 3 / 5))}};
+            for (const cpu_set_t* cpus : {&restored.all, static_cast<const cpu_set_t*>(&one)}) {
+                ASSERT_EQ(sched_setaffinity(0, sizeof *cpus, cpus), 0);
+                const std::string where = std::to_string(width) + " x " + std::to_string(height) + ", " +
+                                          std::to_string(depth) + "-bit, " +
+                                          (cpus == &restored.all ? "every processor" : "one processor");
+                write_file(path("large.png"), good);
+                call_result r = read(path("large.png"));
+                EXPECT_EQ(r.status, 0) << where << ": " << r.err;
+                EXPECT_TRUE(field == expected) << where;
+                for (const auto& c : refused) {
+                    ASSERT_TRUE(libspng_samples(c.bytes, depth).empty()) << c.name;
+                    write_file(path(c.name), c.bytes);
+                    r = read(path(c.name));
+                    const std::string message = "Could not read PNG file " + path(c.name) + ": ";
+                    EXPECT_EQ(r.status, 1) << where << ", " << c.name;
+                    EXPECT_EQ(r.err.substr(0, message.size()), message) << where << ", " << c.name << ": " << r.err;
+                }
             }
         }
-        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
     }
 }
 
