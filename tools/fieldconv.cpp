@@ -11,11 +11,13 @@
 
 #include "fieldio/command_console.h"
 #include "fieldio/fieldio.h"
+#include "fieldio/format_table.h"
 #include "fieldio/report.h"
 
 namespace {
 
-constexpr const char* usage_text =
+// The usage text; the list of written formats comes from the format table.
+constexpr const char* usage_format =
     "Usage: fieldconv <infile> <outfile>\n"
     "  Converts a heightfield between formats, chosen by file extension:\n"
     "  .pgm (PGM, written as ASCII P2), .pg8 (PGM, written as binary P5), .gif (8-bit GIF),\n"
@@ -26,11 +28,16 @@ constexpr const char* usage_text =
     "  Input other than .pot and .tga is recognised by its content.\n"
     "  \"-\" as <infile> reads standard input; as <outfile>, writes standard output.\n"
     "Options, anywhere before \"--\", which ends them:\n"
-    "  --format EXT  write the format of extension EXT (pgm, pg8, gif, pot, tga, mat, oct, png, tif)\n"
+    "  --format EXT  write the format of extension EXT (%s)\n"
     "  --var NAME    read the MAT version 5 variable NAME\n"
     "  --quiet       print nothing on standard output when the run succeeds\n"
     "  --help        print this text on standard output\n"
     "  --version     print the version\n";
+
+const std::string& usage_text() {
+    static const std::string text = zeb::format_message(usage_format, zeb::written_format_names(", ").c_str());
+    return text;
+}
 
 struct command_line {
     std::vector<const char*> names;
@@ -42,19 +49,24 @@ struct command_line {
 
 [[noreturn]] void fail_usage(const char* format, const char* text) {
     zeb::say(zeb::line_kind::error, format, text);
-    zeb::say_text(zeb::line_kind::error, usage_text);
+    zeb::say_text(zeb::line_kind::error, usage_text());
     fatal(1);
 }
 
 [[noreturn]] void missing_value(const char* name) { fail_usage("fieldconv: %s needs a value\n", name); }
 
+// EXT is taken as the name ".EXT" would be; only the formats that are
+// written.
 int parse_format(const char* text) {
     const std::string extension = std::string(".") + text;
-    const std::optional<int> type = extension.size() == 4 ? zeb::type_from_extension(extension.c_str()) : std::nullopt;
-    // Only the formats that are written.
-    if (!type || *type == zeb::TYPE_JPG)
-        fail_usage("fieldconv: --format needs one of pgm, pg8, gif, pot, tga, mat, oct, png, tif, not %s\n", text);
-    return *type;
+    const zeb::field_format* format = extension.size() == 4 ? zeb::format_of_name(extension.c_str()) : nullptr;
+    if (format == nullptr || format->write == nullptr) {
+        const std::string names = zeb::written_format_names(", ");
+        zeb::say(zeb::line_kind::error, "fieldconv: --format needs one of %s, not %s\n", names.c_str(), text);
+        zeb::say_text(zeb::line_kind::error, usage_text());
+        fatal(1);
+    }
+    return format->type;
 }
 
 // Options may stand anywhere before a "--"; --format and --var take their
@@ -69,7 +81,7 @@ command_line parse_command_line(int argc, char** argv) {
         } else if (argument == "--") {
             options_ended = true;
         } else if (argument == "--help" || argument == "--version") {
-            std::fputs(argument == "--help" ? usage_text : "fieldconv " ZEB_VERSION "\n", stdout);
+            std::fputs(argument == "--help" ? usage_text().c_str() : "fieldconv " ZEB_VERSION "\n", stdout);
             line.exit_now = true;
             return line;
         } else if (argument == "--quiet") {
@@ -87,7 +99,7 @@ command_line parse_command_line(int argc, char** argv) {
 
 int convert(const command_line& line) {
     if (line.names.size() != 2) {
-        zeb::say_text(zeb::line_kind::error, usage_text);
+        zeb::say_text(zeb::line_kind::error, usage_text());
         return 1;
     }
     const char* in_name = line.names[0];
@@ -95,8 +107,11 @@ int convert(const command_line& line) {
     if (same_file(in_name, out_name)) fail("fieldconv: %s is the input file; choose another output name\n", out_name);
     if (!line.format && zeb::named_descriptor(out_name, true) && !zeb::type_from_extension(out_name))
         fail("fieldconv: %s has no extension to choose a format by; name one with --format\n", out_name);
+    // Refused before reading, with the message the format's writer gives.
     if (const int refusal = output_refusal(out_name)) {
+        const zeb::field_format* format = line.format ? zeb::format_of_type(*line.format) : zeb::format_of_name(out_name);
         errno = refusal;
+        if (format != nullptr) format->refuse_output(out_name);
         fail_with_errno("Could not open output file ");
     }
     zeb::heightfield field;
@@ -105,8 +120,8 @@ int convert(const command_line& line) {
                                                 : zeb::load_by_extension(field, xsize, ysize, in_name);
     if (status != 0) return status;
     zeb::say(zeb::line_kind::report, "%s: [%d x %d] \n", in_name, static_cast<int>(xsize), static_cast<int>(ysize));
-    // Every extension the library knows has a writer; a failure has
-    // printed its message.
+    // A read-only format's name is refused by the saving dispatch; a
+    // failure has printed its message.
     if (line.format) return zeb::save_heightfield(field, xsize, ysize, out_name, *line.format);
     return zeb::save_by_extension(field, xsize, ysize, out_name);
 }

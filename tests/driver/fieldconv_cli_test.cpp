@@ -101,3 +101,52 @@ TEST_F(FieldconvCommand, LoadProblemsAndUnknownInputNames) {
     EXPECT_EQ(r.err, "Read error, short.tga file appears truncated.\n");
     EXPECT_EQ(r.out, "");
 }
+
+// An output that cannot be opened is refused before the input is read, with
+// the message that format's writer gives (Targa and MAT have their own).
+TEST_F(FieldconvCommand, AnOutputThatCannotBeOpenedGetsItsWritersMessage) {
+    capture([&] { return write_pgm_ascii(base, 4, 3, path("f.pgm").c_str()); });
+    const std::string gone = ": No such file or directory\n";
+    struct { const char* arguments; std::string err; } cases[] = {
+        {"f.pgm missing/o.tga", "Trouble opening TGA file missing/o.tga\n"},
+        {"--format tga f.pgm missing/o", "Trouble opening TGA file missing/o\n"},
+        {"f.pgm missing/o.mat", "Error opening file.\n" + gone},
+        {"f.pgm missing/o.pgm", "Could not open output file " + gone},
+        {"f.pgm missing/o.gif", "Could not open output file " + gone},
+        {"f.pgm missing/o.png", "Could not open output file " + gone},
+    };
+    for (const auto& c : cases) {
+        const run_result r = fieldconv(c.arguments);
+        EXPECT_EQ(r.status, 1) << c.arguments;
+        EXPECT_EQ(r.err, c.err) << c.arguments;
+        EXPECT_EQ(r.out, "") << c.arguments << ": nothing is read first";
+    }
+}
+
+// The later formats' names say which format was expected: a missing file
+// and bytes that are no format at all are reported with the name, where
+// the historic names fall back to the MAT reader.
+TEST_F(FieldconvCommand, LaterFormatsNamesReportTheirOwnFailures) {
+    write_file(path("text.png"), "hello world, no picture\n");
+    write_file(path("text.tif"), "hello world, no picture\n");
+    write_file(path("text.JPG"), "hello world, no picture\n");
+    struct { const char* name; std::string err; } cases[] = {
+        {"text.png", "text.png is not a PNG file\n"},
+        {"text.tif", "text.tif is not a TIFF file\n"},
+        {"text.JPG", "text.JPG is not a JPEG file\n"},
+        {"absent.png", "Could not open PNG file absent.png: No such file or directory\n"},
+        {"absent.tiff", "Could not open TIFF file absent.tiff: No such file or directory\n"},
+        {"absent.jpeg", "Could not open JPEG file absent.jpeg: No such file or directory\n"},
+        {"absent.pgm", "Could not open input file : No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = fieldconv(std::string(c.name) + " o.pgm");
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+    }
+    // A picture under another picture's name is still read by its content.
+    capture([&] { return write_gif_field(base, 4, 3, path("gif.png").c_str()); });
+    const run_result r = fieldconv("gif.png o.pgm");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
