@@ -18,13 +18,16 @@
 #include "fieldio/fieldio.h"
 #include "fieldio/report.h"
 #include "mesh/field_values.h"
+#include "mesh/kinds.h"
 #include "mesh/mesh.h"
 #include "mesh/preview.h"
 #include "mesh/solid.h"
 
 namespace {
 
-constexpr const char* usage_text =
+// The usage text: the historic lines, then the options; the --format
+// words come from the table of kinds.
+constexpr const char* usage_format =
     "zeb: An HF -> Cylindrical HF converter v0.1b\n"
     "Usage: zeb <infile> <outfile> <rad1> <rad2> <height> <n_circum> <n_high>\n"
     "  Available input formats: PGM|MAT|GIF|POT|TGA, output RAW or INC triangles.\n"
@@ -41,7 +44,7 @@ constexpr const char* usage_text =
     "  --no-wrap   run the rows from the bottom ring to the top ring without wrapping\n"
     "  --smooth    interpolate between samples (average them where cells are larger)\n"
     "  --mesh2     write POV-Ray output as a smooth-shaded mesh2 object, Zeb_Mesh\n"
-    "  --format K  write kind K whatever the name: raw, inc, mesh2, stl, obj, ply, glb\n"
+    "  --format K  write kind K whatever the name: %s\n"
     "  --range LO:HI map stored values LO..HI onto 0..1 (LO > HI inverts; not clamped)\n"
     "  --normalise map the field's own finite minimum..maximum onto 0..1\n"
     "  --invert    use 1 - s for every sample s (after the two above): dark is high\n"
@@ -64,6 +67,18 @@ constexpr const char* usage_text =
     "  --help      print this text on standard output\n"
     "  --version   print the version\n"
     "  \"-\" as <infile> reads standard input; as <outfile>, writes standard output.\n";
+
+// The --format words, in the table's order.
+std::string format_names() {
+    std::string names;
+    for (const kind_record& record : kind_records()) names += (names.empty() ? "" : ", ") + std::string(record.format_name);
+    return names;
+}
+
+const std::string& usage_text() {
+    static const std::string text = zeb::format_message(usage_format, format_names().c_str());
+    return text;
+}
 
 // What the options set.
 struct options {
@@ -115,7 +130,7 @@ bool set_flag(const std::string& option, options& chosen) {
 
 [[noreturn]] void fail_usage(const char* format, const char* text) {
     zeb::say(zeb::line_kind::error, format, text);
-    zeb::say_text(zeb::line_kind::error, usage_text);
+    zeb::say_text(zeb::line_kind::error, usage_text());
     fatal(1);
 }
 
@@ -137,29 +152,11 @@ unsigned parse_threads(const char* text) {
 // default_mesh_threads of them; the preview takes them all.
 unsigned default_threads() { return std::clamp(usable_cpus(), 2u, 17u) - 1; }
 
-// The most threads a kind keeps busy by default. Each thread writes the
-// pieces it formats, in turn, and the more threads take turns the slower
-// each write comes: beyond what formatting needs, a thread only costs.
-// Paired runs of 2048 x 2048 cells: raw and POV-Ray triangles on three
-// threads took 0.87 and 0.90 of six threads' time (and 0.91 and 0.96 of
-// four's; two fell behind), a glTF binary on four 0.91 of six's; OBJ and
-// mesh2, with the most to format, keep six (four took 1.04 and 1.08 of
-// their time, eight the same as six). STL's records and PLY's plain
-// vertices and faces cost little to format: two threads keep up, and
-// each further thread's buffer is fresh memory to fault in and free. A
+// The most threads a kind keeps busy by default (its record says why); a
 // given --threads is taken as it is.
 unsigned default_mesh_threads(const cylinder_mesh& mesh, mesh_kind kind) {
-    struct kind_threads {
-        mesh_kind kind;
-        unsigned threads;
-    };
-    constexpr unsigned most = 6;  // the kinds with the most to format
-    constexpr kind_threads defaults[] = {{KIND_RAW, 3}, {KIND_POV, 3},      {KIND_STL, 2}, {KIND_OBJ, most},
-                                         {KIND_PLY, 2}, {KIND_MESH2, most}, {KIND_GLB, 4}};
-    if (kind == KIND_PLY && mesh.normals) return most;
-    for (const kind_threads& k : defaults)
-        if (k.kind == kind) return k.threads;
-    return most;
+    const kind_record& record = record_of(kind);
+    return mesh.normals ? record.default_threads_with_normals : record.default_threads;
 }
 
 double parse_bore(const char* text) {
@@ -199,7 +196,9 @@ int parse_preview_size(const char* text) {
 
 mesh_kind parse_format(const char* text) {
     if (const std::optional<mesh_kind> kind = kind_from_format(text)) return *kind;
-    fail_usage("zeb: --format needs one of raw, inc, mesh2, stl, obj, ply, glb, not %s\n", text);
+    zeb::say(zeb::line_kind::error, "zeb: --format needs one of %s, not %s\n", format_names().c_str(), text);
+    zeb::say_text(zeb::line_kind::error, usage_text());
+    fatal(1);
 }
 
 [[noreturn]] void missing_value(const char* name) { fail_usage("zeb: %s needs a value\n", name); }
@@ -221,7 +220,7 @@ struct command_line {
 bool read_option(int argc, char** argv, int& i, options& chosen) {
     const std::string option = argv[i];
     if (option == "--help" || option == "--version") {
-        std::fputs(option == "--help" ? usage_text : "zeb " ZEB_VERSION "\n", stdout);
+        std::fputs(option == "--help" ? usage_text().c_str() : "zeb " ZEB_VERSION "\n", stdout);
         return false;
     }
     if (set_flag(option, chosen)) return true;
@@ -328,7 +327,7 @@ void refuse_flat_solid(const cylinder_mesh& mesh, mesh_kind kind, const char* he
 void check_before_reading(const cylinder_mesh& mesh, mesh_kind kind, const std::string& in_name,
                           const std::string& out_name, const char* height_text) {
     if (mesh.bore > 0.0 && !is_solid(kind)) fail("zeb: --bore needs an STL, OBJ, PLY or glTF output\n");
-    const bool attributes = kind == KIND_OBJ || kind == KIND_PLY || kind == KIND_MESH2 || kind == KIND_GLB;
+    const bool attributes = record_of(kind).attributes;
     if (mesh.uv && !attributes) fail("zeb: --uv and --texture need an OBJ, PLY, mesh2 or glTF output\n");
     if (mesh.normals && !attributes) fail("zeb: --normals needs an OBJ, PLY, mesh2 or glTF output\n");
     if (mesh.texture != nullptr && kind == KIND_OBJ && !material_file_for(out_name.c_str()))
@@ -412,7 +411,7 @@ void map_field_values(zeb::heightfield& field, const options& chosen, const std:
 // args: <infile> <outfile> [numbers].
 int convert(const std::vector<char*>& args, const options& chosen) {
     if (args.size() < 2 || args.size() > 7) {
-        zeb::say_text(zeb::line_kind::error, usage_text);
+        zeb::say_text(zeb::line_kind::error, usage_text());
         return 1;
     }
     const std::string in_name = args[0];

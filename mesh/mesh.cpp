@@ -1,5 +1,7 @@
 #include "mesh/mesh.h"
 
+#include "mesh/kinds.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cfloat>
@@ -13,39 +15,13 @@
 
 namespace {
 
-struct kind_entry {
-    const char* extension;
-    bool any_case;
-    mesh_kind kind;
-    const char* message;
-};
-
-constexpr kind_entry kind_table[] = {
-    {".raw", false, KIND_RAW, "Generating raw triangle file..."},
-    {".stl", true, KIND_STL, "Generating binary STL file..."},
-    {".obj", true, KIND_OBJ, "Generating OBJ file..."},
-    {".ply", true, KIND_PLY, "Generating PLY file..."},
-    {".glb", true, KIND_GLB, "Generating glTF binary file..."},
-    {nullptr, false, KIND_MESH2, "Generating POV mesh2 file..."},
-};
-struct format_entry {
-    const char* name;
-    mesh_kind kind;
-};
-
-constexpr format_entry format_table[] = {
-    {"raw", KIND_RAW}, {"inc", KIND_POV}, {"mesh2", KIND_MESH2}, {"stl", KIND_STL}, {"obj", KIND_OBJ}, {"ply", KIND_PLY}, {"glb", KIND_GLB},
-};
-
-constexpr const char* pov_message = "Generating POV .inc triangle file...";
-
-bool extension_matches(const char* name, const kind_entry& entry) {
+bool extension_matches(const char* name, const kind_record& record) {
     const std::size_t length = std::strlen(name);
     if (length < 4) return false;
     const char* tail = name + length - 4;
     for (int i = 0; i < 4; ++i) {
-        const char c = entry.any_case ? static_cast<char>(std::tolower(static_cast<unsigned char>(tail[i]))) : tail[i];
-        if (c != entry.extension[i]) return false;
+        const char c = record.any_case ? static_cast<char>(std::tolower(static_cast<unsigned char>(tail[i]))) : tail[i];
+        if (c != record.extension[i]) return false;
     }
     return true;
 }
@@ -53,14 +29,14 @@ bool extension_matches(const char* name, const kind_entry& entry) {
 }  // namespace
 
 mesh_kind kind_from_name(const char* name) {
-    for (const kind_entry& entry : kind_table)
-        if (entry.extension != nullptr && extension_matches(name, entry)) return entry.kind;
+    for (const kind_record& record : kind_records())
+        if (record.extension != nullptr && extension_matches(name, record)) return record.kind;
     return KIND_POV;
 }
 
 std::optional<mesh_kind> kind_from_format(const char* name) {
-    for (const format_entry& entry : format_table)
-        if (std::strcmp(name, entry.name) == 0) return entry.kind;
+    for (const kind_record& record : kind_records())
+        if (std::strcmp(name, record.format_name) == 0) return record.kind;
     return std::nullopt;
 }
 
@@ -71,19 +47,15 @@ const char* picture_media_type(std::string_view bytes) {
     return nullptr;
 }
 
-bool is_solid(mesh_kind kind) { return kind == KIND_STL || kind == KIND_OBJ || kind == KIND_PLY || kind == KIND_GLB; }
+bool is_solid(mesh_kind kind) { return record_of(kind).closed; }
 
-const char* progress_message(mesh_kind kind) {
-    for (const kind_entry& entry : kind_table)
-        if (entry.kind == kind) return entry.message;
-    return pov_message;
-}
+const char* progress_message(mesh_kind kind) { return record_of(kind).progress; }
 
 namespace {
 
 // The largest coordinate the kind's numbers hold.
 double coordinate_limit(mesh_kind kind) {
-    return kind == KIND_STL || kind == KIND_PLY || kind == KIND_GLB ? static_cast<double>(FLT_MAX) : DBL_MAX;
+    return record_of(kind).float_coordinates ? static_cast<double>(FLT_MAX) : DBL_MAX;
 }
 
 std::string overflow_message(const char* what) {
@@ -155,14 +127,7 @@ int write_cylinder(const cylinder_mesh& mesh, mesh_kind kind, const char* output
     // Memory that cannot be had is left to the caller, which knows what to
     // call itself in the message.
     try {
-        switch (kind) {
-            case KIND_STL: write_stl(mesh, output_name, options); break;
-            case KIND_OBJ: write_obj(mesh, output_name, options); break;
-            case KIND_PLY: write_ply(mesh, output_name, options); break;
-            case KIND_MESH2: write_mesh2(mesh, output_name, options); break;
-            case KIND_GLB: write_glb(mesh, output_name, options); break;
-            default: write_triangle_text(mesh, kind, output_name, options); break;
-        }
+        record_of(kind).write(mesh, kind, output_name, options);
     } catch (const fatal_error& error) {
         return error.status;
     }

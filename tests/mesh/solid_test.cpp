@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 
+#include "mesh/kinds.h"
 #include "mesh/mesh.h"
 #include "mesh/solid.h"
 #include "mesh_readers.h"
@@ -35,7 +36,12 @@ protected:
 constexpr mesh_kind solid_kinds[] = {KIND_STL, KIND_OBJ, KIND_PLY};
 // With the glTF binary, whose y is up and whose vertices are split where
 // normals change, so that it is closed by position only.
-constexpr mesh_kind closed_kinds[] = {KIND_STL, KIND_OBJ, KIND_PLY, KIND_GLB};
+const std::vector<mesh_kind> closed_kinds = [] {
+    std::vector<mesh_kind> kinds;
+    for (const kind_record& record : kind_records())
+        if (record.closed) kinds.push_back(record.kind);
+    return kinds;
+}();
 bool shares_vertices(mesh_kind kind) { return kind == KIND_OBJ || kind == KIND_PLY; }
 
 }  // namespace

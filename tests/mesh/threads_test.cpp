@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "mesh/kinds.h"
 #include "mesh/mesh.h"
 #include "mesh/solid.h"
 #include "support.h"
@@ -26,9 +27,9 @@ TEST_F(ThreadsTest, OutputIsTheSameForEveryThreadCount) {
     std::vector<float> field(29 * 17);
     for (float& s : field) s = sample(random);
     struct { int n_circum, n_high; } sizes[] = {{97, 211}, {1, 10001}, {3, 9001}, {10007, 1}, {5, 3}};
-    const mesh_kind kinds[] = {KIND_RAW, KIND_POV, KIND_STL, KIND_OBJ, KIND_PLY, KIND_MESH2, KIND_GLB};
     for (const auto& size : sizes)
-        for (mesh_kind kind : kinds) {
+        for (const kind_record& record : kind_records()) {
+            const mesh_kind kind = record.kind;
             if (is_solid(kind) && size.n_circum < 3) continue;
             for (double bore : {0.0, 0.25}) {
                 if (bore > 0 && !is_solid(kind)) continue;
