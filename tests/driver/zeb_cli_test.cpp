@@ -274,6 +274,10 @@ TEST_F(ZebCommand, HelpVersionAndOptionErrors) {
     expect_usage(r.out, "--help");
     const std::string usage = r.out;
     EXPECT_EQ(r.err, "");
+    // After the historic lines, the help names every format read and says
+    // what the counts count.
+    for (const char* named : {"PGM", "GIF", "POT", "Targa", "Level 4", "version 5", "PNG", "JPEG", "TIFF", "count mesh cells"})
+        EXPECT_NE(usage.find(named, historic_usage.size()), std::string::npos) << named;
     r = zeb("--version");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "zeb " ZEB_VERSION "\n");
