@@ -10,8 +10,8 @@ int main(int argc, char** argv) {
     // afresh) only costs here, every unmapping interrupting the CPUs the
     // mesh threads ran on. The blocks stay with the process until it ends:
     // the writer's buffers alone may reserve 18 x 32 MiB, which freed at
-    // the top of the heap would pass a lower trimming threshold (an OBJ's
-    // 16 buffers at 2048 x 2048 cells took 1.4 ms to hand back).
+    // the top of the heap would pass a lower trimming threshold, and handing
+    // them back costs the end of every large run.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     // A file-size limit (ulimit -f) fails the write with EFBIG, which is

@@ -62,7 +62,7 @@ input_stream open_input(const char* name) {
     if (usable_as_it_is(in.get())) {
         // Readers take a file in chunks of a few kilobytes and seek past
         // some: with stdio's 4 KiB buffer each chunk was a system call or
-        // two (a 1 MiB PNG took 400 reads and 130 seeks). Set before any
+        // two, hundreds for a PNG of a megabyte. Set before any
         // read, as setvbuf requires, and with a buffer of our own (glibc
         // takes no size without one); where it fails the stream keeps its
         // own buffer.

@@ -5,11 +5,9 @@
 //
 // The usual heightfield, a plain 8 or 16-bit grey image of the image
 // chunks alone, is read through zlib here first (plain_grey_png): libspng
-// undoes the row filters of such an image a byte at a time through memory
-// (a 1024 x 1024 image with the encoder's choice of filters took 3 ms
-// longer to read than the same image unfiltered, of a 15 ms run that
-// writes a small mesh from it; read here, the run takes 0.86 of the
-// time). Anything else, and anything that is not sound, is read again from
+// undoes the row filters of such an image a byte at a time through memory,
+// which made a filtered image a good deal slower to read than the same
+// image unfiltered. Anything else, and anything that is not sound, is read again from
 // the start by libspng, which then reports what is wrong in its words: the
 // fast path takes no file that libspng would refuse.
 #include <spng.h>
@@ -319,10 +317,8 @@ bool read_plain_grey_header(FILE* file, spng_ihdr& ihdr) {
 
 // Rows on their way from the inflater to the field. Reading the chunks,
 // checking their CRCs and inflating take about as long as undoing the
-// rows' filters and converting them (1.6 and 2 ms of a 1024 x 1024 image
-// here), so a large image's rows are undone on a thread of their own while
-// the next ones are inflated (a 4096 x 4096 image read in 39 to 44 ms
-// where it took 51 to 55): the rows pass through a ring of slots, each a
+// rows' filters and converting them, so a large image's rows are undone on
+// a thread of their own while the next ones are inflated: the rows pass through a ring of slots, each a
 // filter byte and the row's bytes. Row y may be inflated into its slot
 // once row y - capacity + 1, which undoing it needs as the row above, is
 // undone. A side that stops (a bad filter type, a broken stream) sets

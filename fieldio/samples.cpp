@@ -43,8 +43,8 @@ void fail_heightfield_allocation(std::uint64_t samples) {
 namespace {
 
 // Fresh memory costs a page fault for each page first touched; asking the
-// kernel to map a whole reserved range at once costs about half as much
-// (1.8 ms against 3.5 ms for the 4 MiB of a 1024 x 1024 field here). The
+// kernel to map a whole reserved range at once costs about half as much.
+// The
 // request needs Linux 5.14; where it fails, the pages come one by one as
 // before.
 void map_in_advance(const void* start, std::size_t bytes) {

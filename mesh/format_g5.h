@@ -23,8 +23,8 @@ struct g5_eight {
 // format_g5 of values[0, 8) at once, byte for byte: in vector lanes for the
 // magnitudes from 1e-4 to 1 (those of unit normals' components), through
 // format_g5 itself for the others and for those within 1e-9 of a tie in
-// the fifth digit. On a CPU with AVX-512 eight numbers take about a third
-// of the time of eight calls of format_g5.
+// the fifth digit. On a CPU with AVX-512 eight numbers take far less time
+// than eight calls of format_g5 (zeb_bench prints the figure).
 void format_g5_eight(const double* values, g5_eight& out);
 
 // format_g5 as the callable the coordinate text caches take

@@ -144,8 +144,8 @@ bounds bounds_between(const cylinder_mesh& mesh, std::uint64_t first, std::uint6
 
 // The bounds of the solid's vertices. With nearest sampling the side's
 // come from the field; smooth samples are worked out vertex by vertex, a
-// share of them on each thread (a serial pass took as long as formatting
-// the whole file on eight); a thread that will not start leaves its share
+// share of them on each thread (a serial pass cost as much as formatting
+// the whole file on many threads); a thread that will not start leaves its share
 // to the calling thread.
 bounds bounds_of(const cylinder_mesh& mesh, unsigned threads) {
     const solid_counts counts = count_solid(mesh);

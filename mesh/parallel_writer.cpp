@@ -138,8 +138,8 @@ struct progress_line {
 // write. A file that was empty when the writing began has its blocks
 // reserved ahead of the writes, in steps that grow with the file (8 MiB,
 // then as much as is written, up to 128 MiB): each call between the writes
-// slowed them (a glTF binary of 235 MB takes 6 calls where it took 76 when
-// each reserved only the pieces ready, and runs in 0.97 of the time). What
+// slowed them, and reserving only the pieces ready took ten times the
+// calls. What
 // is left reserved past the end is given back when the writing ends
 // (ftruncate to the file's own size). Into a file that held bytes already
 // (standard output opened onto one) only the bytes about to be written
@@ -290,10 +290,9 @@ void write_serially(piece_sink& file, const piece_plan& pieces, progress_line& p
 
 // Every thread formats a piece into a buffer of its own and then writes it
 // itself, when the pieces before it are written: the bytes are then copied
-// to the file from the cache of the core that made them. Writing a 768 KiB
-// piece that another core had just made took half as long again here as
-// writing one made on the writing core (235 MB: 53 ms against 35 ms), and
-// that copy sets the pace wherever formatting keeps ahead of the writes.
+// to the file from the cache of the core that made them. Writing a piece
+// that another core had just made took half as long again as writing one
+// made on the writing core, and that copy sets the pace wherever formatting keeps ahead of the writes.
 // So at most one piece per thread is in flight, pieces written p, p + 1,
 // ... in order: piece p's turn comes when `written` reaches p.
 //

@@ -1,8 +1,7 @@
 // Eight lanes of doubles or of 64-bit words, in GCC's vector extension: four
 // SSE2 registers on x86-64, two AVX2 registers in the AVX2 copies, one in
-// the AVX-512 ones, plain code where a target has no such registers (a glTF
-// binary at one thread took 0.88 of the time it took with four lanes and
-// AVX2 at most). The functions that run on lanes are marked
+// the AVX-512 ones, plain code where a target has no such registers (eight
+// lanes were faster than four with AVX2 at most). The functions that run on lanes are marked
 // ZEB_VECTOR_COPIES and come in AVX-512 and AVX2 copies beside the default
 // one, chosen when the program starts. Every copy of a function does the
 // same operations in the same order, so the bits do not depend on the CPU.

@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-10000000}"
 jobs="${2:-$(nproc)}"
-targets=(read_by_content read_pot read_tga16 read_tga_rgb read_png zeb_args)
+mapfile -t targets < <(awk '/^[a-z]/ {print $1}' fuzz/targets.txt)
 [ $# -gt 2 ] && targets=("${@:3}")
 mkdir -p build-fuzz/artifacts build-fuzz/campaign
 for target in "${targets[@]}"; do

@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 min="${1:-90}"
-targets=(read_by_content read_pot read_tga16 read_tga_rgb read_png)
+mapfile -t targets < <(awk '/^[a-z]/ {print $1}' fuzz/targets.txt)
 CXX=clang++ cmake -S . -B build-coverage -DZEB_FUZZ=ON -DZEB_COVERAGE=ON -DZEB_TESTS=OFF -DZEB_BENCHMARKS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-coverage -j"$(nproc)" >/dev/null
@@ -23,8 +23,7 @@ for target in "${targets[@]}"; do
   objects+=(-object build-coverage/fuzz/fuzz_"$target")
 done
 llvm-profdata-14 merge -sparse build-coverage/profiles/*.profraw -o build-coverage/corpus.profdata
-sources=(fieldio/dispatch.cpp fieldio/pgm.cpp fieldio/gif.cpp fieldio/gd_image.cpp fieldio/pot.cpp fieldio/targa.cpp
-         fieldio/tga16.cpp fieldio/mat.cpp fieldio/png.cpp colour/tga_rgb.cpp)
+mapfile -t sources < <(awk '/^[a-z]/ {for (i = 2; i <= NF; i++) print $i}' fuzz/targets.txt)
 echo "== whole files"
 llvm-cov-14 report "${objects[@]:1}" -instr-profile=build-coverage/corpus.profdata "${sources[@]}"
 
@@ -41,7 +40,7 @@ for source in "${sources[@]}"; do
 done
 MIN="$min" /usr/bin/python3 - "${sources[@]}" <<'PY'
 import json, os, re, sys
-unreachable = re.compile(r"write|save|load_|type_from|extension_of|entry_of|_unguarded|\$_|put_i32|create_targa|"
+unreachable = re.compile(r"write|save|load_|type_from|extension_of|format_of_type|refuse_|_unguarded|\$_|put_i32|create_targa|"
                          r"new_gray_ramp|png_sample|fail_png_write|^_Z\d+read_[a-z0-9_]+(RSt6vector|R9rgb_image)")
 data = json.load(open("build-coverage/export.json"))["data"]
 # The lines of the functions no reader's input reaches, by file.

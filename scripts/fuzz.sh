@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
-targets=(read_by_content read_pot read_tga16 read_tga_rgb read_png read_jpeg read_tiff read_mat5 zeb_args)
+mapfile -t targets < <(awk '/^[a-z]/ {print $1}' fuzz/targets.txt)
 
 CXX=clang++ cmake -S . -B build-fuzz -DZEB_FUZZ=ON -DZEB_TESTS=OFF -DZEB_BENCHMARKS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo

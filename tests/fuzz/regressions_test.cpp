@@ -3,6 +3,8 @@
 // none may crash, hang or break the target's invariant.
 #include <filesystem>
 #include <map>
+#include <set>
+#include <sstream>
 
 #include "fuzz_inputs.h"
 #include "support.h"
@@ -23,6 +25,20 @@ const std::map<std::string, bool (*)(const std::uint8_t*, std::size_t)> targets 
 class FuzzRegressions : public scratch_test {};
 
 }  // namespace
+
+// The targets CMake builds and the scripts fuzz are the lines of
+// fuzz/targets.txt; each has its call here (zeb_args has its own below).
+TEST(FuzzTargets, TheListIsTheTargetsReplayedHere) {
+    std::istringstream list(read_file(std::string(SOURCE_DIR) + "/fuzz/targets.txt"));
+    std::set<std::string> listed;
+    for (std::string line; std::getline(list, line);)
+        if (!line.empty() && line[0] != '#') listed.insert(line.substr(0, line.find(' ')));
+    std::set<std::string> replayed = {"zeb_args"};
+    for (const auto& [name, call] : targets) replayed.insert(name);
+    EXPECT_EQ(listed, replayed);
+    for (const std::string& name : listed)
+        EXPECT_TRUE(std::filesystem::exists(std::string(SOURCE_DIR) + "/fuzz/fuzz_" + name + ".cpp")) << name;
+}
 
 TEST_F(FuzzRegressions, EveryKeptInputRunsCleanly) {
     const std::uint64_t ceiling = max_heightfield_samples;
