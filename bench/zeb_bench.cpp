@@ -77,8 +77,9 @@ void write_with_fprintf(const cylinder_mesh& mesh, int raw, const std::string& n
     std::fputs(raw ? "ZEB\n" : "/* Include file for POV-Ray : cylinder from heightfield */\n", f);
     for (int i = 0; i < mesh.n_circum; ++i)
         for (int j = 0; j < mesh.n_high; ++j) {
-            vertex a, b, c, d;
-            cell_vertices(mesh, i, j, a, b, c, d);
+            const column_geometry left = column_at(mesh, i), right = column_at(mesh, i + 1);
+            const vertex a = vertex_at(mesh, left, j), b = vertex_at(mesh, right, j);
+            const vertex c = vertex_at(mesh, left, j + 1), d = vertex_at(mesh, right, j + 1);
             std::fprintf(f, format, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
             std::fprintf(f, format, c.x, c.y, c.z, b.x, b.y, b.z, d.x, d.y, d.z);
         }

@@ -180,13 +180,3 @@ vertex vertex_at(const cylinder_mesh& mesh, const column_geometry& column, std::
 vertex triangle_normal(const vertex& a, const vertex& b, const vertex& c) {
     return unit_cross({b.x - a.x, b.y - a.y, b.z - a.z}, {c.x - a.x, c.y - a.y, c.z - a.z});
 }
-
-void cell_vertices(const cylinder_mesh& mesh, std::int32_t i, std::int32_t j, vertex& a, vertex& b, vertex& c,
-                   vertex& d) {
-    const column_geometry left = column_at(mesh, i);
-    const column_geometry right = column_at(mesh, i + 1);
-    a = vertex_at(mesh, left, j);
-    b = vertex_at(mesh, right, j);
-    c = vertex_at(mesh, left, j + 1);
-    d = vertex_at(mesh, right, j + 1);
-}

@@ -287,7 +287,3 @@ inline void put_column_cells(const cylinder_mesh& mesh, Corner a, Corner b, std:
         step_up(d);
     }
 }
-
-// The four corners of cell (i, j).
-void cell_vertices(const cylinder_mesh& mesh, std::int32_t i, std::int32_t j, vertex& a, vertex& b, vertex& c,
-                   vertex& d);

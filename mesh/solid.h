@@ -133,12 +133,3 @@ std::optional<cell_run> side_cell_run(const cylinder_mesh& mesh, std::uint64_t s
 // The triangles of one slot, replacing what `out` held.
 void slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vector<triangle_indices>& out);
 
-// Calls put(triangle_indices) for the triangles of slots [first, last).
-template <typename Put>
-void for_each_triangle(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, Put&& put) {
-    std::vector<triangle_indices> triangles;
-    for (std::uint64_t slot = first; slot < last; ++slot) {
-        slot_triangles(mesh, slot, triangles);
-        for (const triangle_indices& t : triangles) put(t);
-    }
-}

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "mesh/mesh.h"
+#include "mesh_readers.h"
 #include "support.h"
 
 namespace {

@@ -278,3 +278,13 @@ double volume(const read_mesh& mesh) {
     }
     return sum / 6;
 }
+
+void cell_vertices(const cylinder_mesh& mesh, std::int32_t i, std::int32_t j, vertex& a, vertex& b, vertex& c,
+                   vertex& d) {
+    const column_geometry left = column_at(mesh, i);
+    const column_geometry right = column_at(mesh, i + 1);
+    a = vertex_at(mesh, left, j);
+    b = vertex_at(mesh, right, j);
+    c = vertex_at(mesh, left, j + 1);
+    d = vertex_at(mesh, right, j + 1);
+}

@@ -45,3 +45,7 @@ void expect_watertight(const read_mesh& mesh, bool by_index, const std::string& 
 // The signed volume by the divergence theorem; positive when every
 // triangle runs counter-clockwise seen from outside.
 double volume(const read_mesh& mesh);
+
+// The four corners of cell (i, j), as the geometry gives each vertex.
+void cell_vertices(const cylinder_mesh& mesh, std::int32_t i, std::int32_t j, vertex& a, vertex& b, vertex& c,
+                   vertex& d);
