@@ -42,8 +42,8 @@ struct field_format {
     named_writer write;           // null: read only
     const char* writing_message;  // printed before the writer runs
     // What a writer of this format reports when its file cannot be opened;
-    // errno holds the reason.
-    [[noreturn]] void (*refuse_output)(const char* name);
+    // errno holds the reason. It does not return.
+    void (*refuse_output)(const char* name);  // ends the run
     // For the later formats, which the historic dispatch did not know: the
     // reader's message when a file of this name cannot be opened (with the
     // name and the system's reason) and when its content is no format at
