@@ -255,9 +255,10 @@ void write_grey_png(const std::string& name, std::uint32_t size) {
     ihdr.width = ihdr.height = size;
     ihdr.bit_depth = 8;
     ihdr.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
-    const bool written = f != nullptr && context != nullptr && spng_set_png_file(context, f) == 0 &&
-                         spng_set_ihdr(context, &ihdr) == 0 &&
-                         spng_encode_image(context, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0;
+    const bool written =
+        f != nullptr && context != nullptr && spng_set_png_file(context, f) == 0 &&
+        spng_set_ihdr(context, &ihdr) == 0 &&
+        spng_encode_image(context, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) == 0;
     spng_ctx_free(context);
     if (f == nullptr || std::fclose(f) != 0 || !written) {
         std::fprintf(stderr, "zeb_bench: cannot write %s\n", name.c_str());
@@ -281,8 +282,8 @@ struct kind_case {
 };
 
 constexpr kind_case kind_cases[] = {
-    {"raw", ".raw", nullptr}, {"POV-Ray", ".inc", nullptr}, {"binary STL", ".stl", nullptr}, {"OBJ", ".obj", nullptr},
-    {"PLY", ".ply", nullptr}, {"mesh2", ".inc", "--mesh2"},   {"glTF binary", ".glb", nullptr},
+    {"raw", ".raw", nullptr}, {"POV-Ray", ".inc", nullptr}, {"binary STL", ".stl", nullptr},  {"OBJ", ".obj", nullptr},
+    {"PLY", ".ply", nullptr}, {"mesh2", ".inc", "--mesh2"}, {"glTF binary", ".glb", nullptr},
 };
 
 // Whole zeb runs (process start, reading the PNG, meshing, writing) against
@@ -318,8 +319,8 @@ bool mesh_ratios(const std::string& dir, const char* zeb_path, const std::string
         const std::string out = dir + "/zeb_bench_mesh" + kind.extension;
         std::optional<std::size_t> reference;  // the hash of the first run's bytes
         for (const char* threads : {"default", "1"}) {
-            std::vector<std::string> args = {zeb_path, "--quiet", field, out, "1", "1.5", "4", std::to_string(cells),
-                                             std::to_string(cells)};
+            std::vector<std::string> args = {
+                zeb_path, "--quiet", field, out, "1", "1.5", "4", std::to_string(cells), std::to_string(cells)};
             if (kind.option != nullptr) args.insert(args.begin() + 2, kind.option);
             if (std::string(threads) == "1") args.insert(args.begin() + 2, {"--threads", "1"});
             // An untimed run first, so that the first timed one, too, takes
@@ -351,12 +352,13 @@ bool mesh_ratios(const std::string& dir, const char* zeb_path, const std::string
             const double ratio = median(ratios);
             const bool one = std::string(threads) == "1";
             const double goal = one ? goal_one : goal_default;
-            std::printf("%s, %d x %d cells (%.0f MB), %s%s: %.2f s, %.2fx the limit's %.3f s (goal %.1fx at most; the medians' "
-                        "ratio %.2fx)%s%s\n",
-                        kind.name, cells, cells, bytes.size() / 1e6, one ? "1 thread" : "default threads",
-                        cpus == 2 ? ", two cores" : "", median(zeb_runs), ratio, median(limits), goal,
-                        median(zeb_runs) / median(limits), ratio <= goal || cells < 2048 ? "" : "  ABOVE THE GOAL",
-                        ok ? "" : "  OUTPUT DIFFERS BETWEEN THREAD COUNTS");
+            std::printf(
+                "%s, %d x %d cells (%.0f MB), %s%s: %.2f s, %.2fx the limit's %.3f s (goal %.1fx at most; the medians' "
+                "ratio %.2fx)%s%s\n",
+                kind.name, cells, cells, bytes.size() / 1e6, one ? "1 thread" : "default threads",
+                cpus == 2 ? ", two cores" : "", median(zeb_runs), ratio, median(limits), goal,
+                median(zeb_runs) / median(limits), ratio <= goal || cells < 2048 ? "" : "  ABOVE THE GOAL",
+                ok ? "" : "  OUTPUT DIFFERS BETWEEN THREAD COUNTS");
             std::fflush(stdout);
         }
     }
@@ -367,9 +369,10 @@ bool mesh_ratios(const std::string& dir, const char* zeb_path, const std::string
 bool mesh_benchmark(const std::string& dir, const char* zeb_path) {
     const std::string field = dir + "/zeb_bench_field.png";
     write_grey_png(field, 1024);
-    std::printf("mesh output, a 1024 x 1024 8-bit PNG, %ld cores; the limit: the same bytes from memory to a new file; "
-                "medians of %d rounds' ratios\n",
-                sysconf(_SC_NPROCESSORS_ONLN), mesh_rounds);
+    std::printf(
+        "mesh output, a 1024 x 1024 8-bit PNG, %ld cores; the limit: the same bytes from memory to a new file; "
+        "medians of %d rounds' ratios\n",
+        sysconf(_SC_NPROCESSORS_ONLN), mesh_rounds);
     bool ok = mesh_ratios(dir, zeb_path, field, 2048, 0);
     ok &= mesh_ratios(dir, zeb_path, field, 2048, 2);
     ok &= mesh_ratios(dir, zeb_path, field, 1024, 0);
@@ -399,8 +402,9 @@ bool mesh_benchmark(const std::string& dir, const char* zeb_path) {
         zeb_runs.push_back(run_seconds({zeb_path, "--quiet", field, ours, "1", "1.5", "4", "2048", "2048"}, dir));
     }
     const bool same = slurp(theirs) == slurp(ours);
-    std::printf("whole run, raw, default threads, 2048 x 2048 cells: %.1fx faster than one fprintf per line (goal 25x)%s\n",
-                printf_time / median(zeb_runs), same ? ", the same bytes" : "  BYTES DIFFER");
+    std::printf(
+        "whole run, raw, default threads, 2048 x 2048 cells: %.1fx faster than one fprintf per line (goal 25x)%s\n",
+        printf_time / median(zeb_runs), same ? ", the same bytes" : "  BYTES DIFFER");
     std::remove(theirs.c_str());
     std::remove(ours.c_str());
     std::remove(field.c_str());
@@ -440,8 +444,8 @@ bool p2_benchmark(const std::string& dir) {
     const double strtod_time = seconds_of([&] { theirs = read_p2_with_strtod(name); });
     const double zeb_time = seconds_of([&] { quiet([&] { zeb::read_by_content(ours, xsize, ysize, name.c_str()); }); });
     const bool same = ours.size() == theirs.size() && std::memcmp(ours.data(), theirs.data(), ours.size() * 4) == 0;
-    std::printf("P2 reading, 4096 x 4096 samples: %.1fx faster than strtod per token (goal 4x)%s\n", strtod_time / zeb_time,
-                same ? ", same values bit for bit" : "  VALUES DIFFER");
+    std::printf("P2 reading, 4096 x 4096 samples: %.1fx faster than strtod per token (goal 4x)%s\n",
+                strtod_time / zeb_time, same ? ", same values bit for bit" : "  VALUES DIFFER");
     std::remove(name.c_str());
     return same;
 }
@@ -476,8 +480,11 @@ bool memory_benchmark(const std::string& dir, const char* zeb_path, const char* 
     std::remove(name.c_str());
     std::remove(sink.c_str());
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    std::printf("peak memory, %s%s, 8 threads, 1024 x 1024 field to 4096 x 4096 cells: %.1f MiB, the field's %.0f MiB + %.1f MiB (goal below + 24 MiB)%s\n",
-                extension, attributes ? " --uv --normals" : "", peak_mib, field_mib, peak_mib - field_mib, ok ? "" : "  ZEB FAILED");
+    std::printf(
+        "peak memory, %s%s, 8 threads, 1024 x 1024 field to 4096 x 4096 cells: %.1f MiB, the field's %.0f MiB + %.1f "
+        "MiB (goal below + 24 MiB)%s\n",
+        extension, attributes ? " --uv --normals" : "", peak_mib, field_mib, peak_mib - field_mib,
+        ok ? "" : "  ZEB FAILED");
     return ok;
 }
 
@@ -493,7 +500,8 @@ bool preview_benchmark(const std::string& dir, const char* zeb_path) {
     std::mt19937 random(3);
     for (int i = 0; i < 1024 * 1024; ++i) pgm.push_back(static_cast<char>(random() % 256));
     write_bytes(field, pgm);
-    std::vector<std::string> args = {zeb_path, "--quiet", "--threads", "8", field, out, "1", "1.5", "4", "4096", "4096"};
+    std::vector<std::string> args = {zeb_path, "--quiet", "--threads", "8",    field, out,
+                                     "1",      "1.5",     "4",         "4096", "4096"};
     std::vector<std::string> with_preview = args;
     with_preview.insert(with_preview.begin() + 1, {"--preview", picture});
     std::vector<double> plain, previewed;
@@ -505,16 +513,20 @@ bool preview_benchmark(const std::string& dir, const char* zeb_path) {
         sync();
         previewed.push_back(run_seconds(with_preview, dir));
     }
-    const bool ok = *std::min_element(plain.begin(), plain.end()) > 0 && *std::min_element(previewed.begin(), previewed.end()) > 0;
+    const bool ok =
+        *std::min_element(plain.begin(), plain.end()) > 0 && *std::min_element(previewed.begin(), previewed.end()) > 0;
     // Each round's runs are a pair in the same minute: the machine's write
     // speed moves from minute to minute, and a median of the plain runs
     // taken in a slow minute set against one of the previewed runs in a
     // fast one had made the preview's cost come out below zero.
     std::vector<double> extra_ratios;
-    for (std::size_t round = 0; round < plain.size(); ++round) extra_ratios.push_back((previewed[round] - plain[round]) / plain[round]);
-    std::printf("preview, 800 x 800 of 4096 x 4096 cells: adds %.2fx the time of writing the STL (median of 5 pairs; runs %.2f s with it, "
-                "%.2f s without; goal below 1x)%s\n",
-                median(extra_ratios), median(previewed), median(plain), ok ? "" : "  ZEB FAILED");
+    for (std::size_t round = 0; round < plain.size(); ++round)
+        extra_ratios.push_back((previewed[round] - plain[round]) / plain[round]);
+    std::printf(
+        "preview, 800 x 800 of 4096 x 4096 cells: adds %.2fx the time of writing the STL (median of 5 pairs; runs %.2f "
+        "s with it, "
+        "%.2f s without; goal below 1x)%s\n",
+        median(extra_ratios), median(previewed), median(plain), ok ? "" : "  ZEB FAILED");
     for (const std::string& name : {field, out, picture}) std::remove(name.c_str());
     return ok;
 }
@@ -527,10 +539,12 @@ bool povray_benchmark(const std::string& dir) {
         write_cylinder(mesh, KIND_POV, (dir + "/zeb_bench_triangles.inc").c_str(), {8, false});
         write_cylinder(mesh, KIND_MESH2, (dir + "/zeb_bench_mesh2.inc").c_str(), {8, false});
     });
-    write_bytes(dir + "/zeb_bench_triangles.pov", "#version 3.7;\ncamera { location <0, 0, -9> look_at 0 }\n"
-                                                  "mesh { #include \"zeb_bench_triangles.inc\" pigment { rgb 1 } }\n");
-    write_bytes(dir + "/zeb_bench_mesh2.pov", "#version 3.7;\ncamera { location <0, 0, -9> look_at 0 }\n"
-                                              "#include \"zeb_bench_mesh2.inc\"\nobject { Zeb_Mesh pigment { rgb 1 } }\n");
+    write_bytes(dir + "/zeb_bench_triangles.pov",
+                "#version 3.7;\ncamera { location <0, 0, -9> look_at 0 }\n"
+                "mesh { #include \"zeb_bench_triangles.inc\" pigment { rgb 1 } }\n");
+    write_bytes(dir + "/zeb_bench_mesh2.pov",
+                "#version 3.7;\ncamera { location <0, 0, -9> look_at 0 }\n"
+                "#include \"zeb_bench_mesh2.inc\"\nobject { Zeb_Mesh pigment { rgb 1 } }\n");
     const auto povray = [&](const char* scene) {
         return run_seconds({"povray", std::string("+I") + scene, "+W16", "+H16", "-D", "-V", "-GA", "+O-"}, dir);
     };
@@ -542,8 +556,10 @@ bool povray_benchmark(const std::string& dir) {
         std::printf("POV-Ray parsing, 512 x 512 cells: POV-Ray could not be run\n");
         return false;
     }
-    std::printf("POV-Ray parsing, 512 x 512 cells: the mesh2 object in %.2f s, %.1fx faster than the triangle list's %.2f s (goal 3x)\n",
-                mesh2, triangles / mesh2, triangles);
+    std::printf(
+        "POV-Ray parsing, 512 x 512 cells: the mesh2 object in %.2f s, %.1fx faster than the triangle list's %.2f s "
+        "(goal 3x)\n",
+        mesh2, triangles / mesh2, triangles);
     return true;
 }
 
@@ -555,7 +571,8 @@ int main(int argc, char** argv) {
     try {
         // First, while this process is still small: a child's peak counts
         // the pages of the process it was spawned from.
-        for (const char* extension : {".raw", ".inc", ".stl", ".obj", ".ply", ".glb"}) ok &= memory_benchmark(dir, ZEB_BIN, extension);
+        for (const char* extension : {".raw", ".inc", ".stl", ".obj", ".ply", ".glb"})
+            ok &= memory_benchmark(dir, ZEB_BIN, extension);
         for (const char* extension : {".obj", ".ply"}) ok &= memory_benchmark(dir, ZEB_BIN, extension, true);
         ok &= mesh_benchmark(dir, ZEB_BIN);
         ok &= p2_benchmark(dir);

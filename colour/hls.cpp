@@ -31,8 +31,8 @@ void rgb_to_hls(double red, double green, double blue, double* hue, double* satu
 }
 
 void hls_to_rgb(double hue, double saturation, double lightness, double* red, double* green, double* blue) {
-    const double v = lightness <= 0.5 ? lightness * saturation + lightness
-                                      : lightness + saturation - lightness * saturation;
+    const double v =
+        lightness <= 0.5 ? lightness * saturation + lightness : lightness + saturation - lightness * saturation;
     if (v <= 0) {
         *red = *green = *blue = 0;
         return;
@@ -50,13 +50,26 @@ void hls_to_rgb(double hue, double saturation, double lightness, double* red, do
     const double mid1 = m + vsf;
     const double mid2 = v - vsf;
     switch (sextant) {
-        case 0: *red = v, *green = mid1, *blue = m; break;
-        case 1: *red = mid2, *green = v, *blue = m; break;
-        case 2: *red = m, *green = v, *blue = mid1; break;
-        case 3: *red = m, *green = mid2, *blue = v; break;
-        case 4: *red = mid1, *green = m, *blue = v; break;
-        case 5: *red = v, *green = m, *blue = mid2; break;
-        default: break;
+        case 0:
+            *red = v, *green = mid1, *blue = m;
+            break;
+        case 1:
+            *red = mid2, *green = v, *blue = m;
+            break;
+        case 2:
+            *red = m, *green = v, *blue = mid1;
+            break;
+        case 3:
+            *red = m, *green = mid2, *blue = v;
+            break;
+        case 4:
+            *red = mid1, *green = m, *blue = v;
+            break;
+        case 5:
+            *red = v, *green = m, *blue = mid2;
+            break;
+        default:
+            break;
     }
 }
 

@@ -35,7 +35,8 @@ int read_tga_rgb_from(FILE* file, rgb_image& image, const char* name) {
     unsigned char header[targa_header_size];
     std::uint32_t xsize = 0, ysize = 0;
     if (!read_targa_header(file, header, xsize, ysize)) return targa_truncated(name);
-    zeb::say(zeb::line_kind::error, "TGA image type %d PixelSize %d Descriptor %d\n", header[2], header[16], header[17]);
+    zeb::say(zeb::line_kind::error, "TGA image type %d PixelSize %d Descriptor %d\n", header[2], header[16],
+             header[17]);
     targa_pixels source;
     if (!start_targa_pixels(file, header, name, source)) return targa_truncated(name);
     const std::uint64_t pixels = static_cast<std::uint64_t>(xsize) * ysize;
@@ -56,13 +57,15 @@ int read_tga_rgb_from(FILE* file, rgb_image& image, const char* name) {
     }
     std::vector<unsigned char> chunk(3 * targa_chunk_pixels);
     while (result.red.size() < pixels) {
-        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(pixels - result.red.size(), targa_chunk_pixels));
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(pixels - result.red.size(), targa_chunk_pixels));
         bool cut_short = false;
         const std::size_t got = read_targa_pixels(source, chunk.data(), wanted, pixels - result.red.size(), &cut_short);
         append_planes(chunk.data(), got, result);
         if (got < wanted || cut_short) return targa_truncated(name);
     }
-    zeb::say(zeb::line_kind::report, "TGA file %s: [%d x %d]\n", name, static_cast<int>(xsize), static_cast<int>(ysize));
+    zeb::say(zeb::line_kind::report, "TGA file %s: [%d x %d]\n", name, static_cast<int>(xsize),
+             static_cast<int>(ysize));
     result.xsize = xsize;
     result.ysize = ysize;
     image = std::move(result);

@@ -77,7 +77,8 @@ constexpr const char* usage_format =
 // The --format words, in the table's order.
 std::string format_names() {
     std::string names;
-    for (const kind_record& record : kind_records()) names += (names.empty() ? "" : ", ") + std::string(record.format_name);
+    for (const kind_record& record : kind_records())
+        names += (names.empty() ? "" : ", ") + std::string(record.format_name);
     return names;
 }
 
@@ -118,10 +119,10 @@ struct flag_option {
 };
 
 constexpr flag_option flag_options[] = {
-    {"--quiet", &options::quiet},   {"--upright", &options::upright}, {"--no-wrap", &options::no_wrap},
-    {"--smooth", &options::smooth}, {"--mesh2", &options::mesh2},   {"--normalise", &options::normalise},
-    {"--normalize", &options::normalise}, {"--invert", &options::invert}, {"--per-sample", &options::per_sample},
-    {"--square", &options::square}, {"--mirror", &options::mirror}, {"--uv", &options::uv},
+    {"--quiet", &options::quiet},         {"--upright", &options::upright}, {"--no-wrap", &options::no_wrap},
+    {"--smooth", &options::smooth},       {"--mesh2", &options::mesh2},     {"--normalise", &options::normalise},
+    {"--normalize", &options::normalise}, {"--invert", &options::invert},   {"--per-sample", &options::per_sample},
+    {"--square", &options::square},       {"--mirror", &options::mirror},   {"--uv", &options::uv},
     {"--normals", &options::normals},
 };
 
@@ -149,7 +150,8 @@ long parse_whole_number(const char* text, long low, long high, const char* messa
 }
 
 unsigned parse_threads(const char* text) {
-    return static_cast<unsigned>(parse_whole_number(text, 1, 256, "zeb: --threads needs a whole number from 1 to 256, not %s\n"));
+    return static_cast<unsigned>(
+        parse_whole_number(text, 1, 256, "zeb: --threads needs a whole number from 1 to 256, not %s\n"));
 }
 
 // One less than the hardware threads this process may run on
@@ -196,8 +198,8 @@ double parse_arc(const char* text) {
 }
 
 int parse_preview_size(const char* text) {
-    return static_cast<int>(
-        parse_whole_number(text, 16, 8192, "zeb: --preview-size needs a whole number of pixels from 16 to 8192, not %s\n"));
+    return static_cast<int>(parse_whole_number(
+        text, 16, 8192, "zeb: --preview-size needs a whole number of pixels from 16 to 8192, not %s\n"));
 }
 
 mesh_kind parse_format(const char* text) {
@@ -241,7 +243,8 @@ bool read_option(int argc, char** argv, int& i, options& chosen) {
     } else if (const char* degrees = option_value("--arc", argc, argv, i)) {
         chosen.arc = parse_arc(degrees);
     } else if (const char* axis = option_value("--up", argc, argv, i)) {
-        if (std::strcmp(axis, "y") != 0 && std::strcmp(axis, "z") != 0) fail_usage("zeb: --up needs y or z, not %s\n", axis);
+        if (std::strcmp(axis, "y") != 0 && std::strcmp(axis, "z") != 0)
+            fail_usage("zeb: --up needs y or z, not %s\n", axis);
         chosen.up_y = axis[0] == 'y';
     } else if (const char* range = option_value("--range", argc, argv, i)) {
         chosen.range = parse_range(range);
@@ -371,7 +374,8 @@ std::string read_texture(const char* name) {
     constexpr std::size_t largest = std::size_t{1} << 30;
     std::string bytes(8, '\0');
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file.get()));
-    if (picture_media_type(bytes) == nullptr && !std::ferror(file.get())) fail("zeb: the texture %s is not a PNG or JPEG picture\n", name);
+    if (picture_media_type(bytes) == nullptr && !std::ferror(file.get()))
+        fail("zeb: the texture %s is not a PNG or JPEG picture\n", name);
     char chunk[65536];
     for (std::size_t got; bytes.size() <= largest && (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;)
         bytes.append(chunk, got);
@@ -447,8 +451,9 @@ int convert(const std::vector<char*>& args, const options& chosen) {
 
     zeb::heightfield field;
     std::uint32_t xsize = 0, ysize = 0;
-    const int status = chosen.variable != nullptr ? zeb::load_variable(field, xsize, ysize, in_name.c_str(), chosen.variable)
-                                                  : zeb::load_by_extension(field, xsize, ysize, in_name.c_str());
+    const int status = chosen.variable != nullptr
+                           ? zeb::load_variable(field, xsize, ysize, in_name.c_str(), chosen.variable)
+                           : zeb::load_by_extension(field, xsize, ysize, in_name.c_str());
     if (status != 0) return status;
     if (sized_by_field) {
         size_from_field(mesh, chosen, args.size(), xsize, ysize, in_name);
@@ -456,7 +461,8 @@ int convert(const std::vector<char*>& args, const options& chosen) {
         refuse_flat_solid(mesh, kind, zeb::shortest_text(mesh.height).c_str());
         if (const std::optional<std::string> problem = numbers_problem(mesh, kind)) stop(*problem);
     }
-    zeb::say(zeb::line_kind::report, "%s: [%d x %d] \n", in_name.c_str(), static_cast<int>(xsize), static_cast<int>(ysize));
+    zeb::say(zeb::line_kind::report, "%s: [%d x %d] \n", in_name.c_str(), static_cast<int>(xsize),
+             static_cast<int>(ysize));
     map_field_values(field, chosen, in_name);
 
     const bool has_cells = mesh.n_circum >= 1 && mesh.n_high >= 1;
@@ -477,7 +483,8 @@ int convert(const std::vector<char*>& args, const options& chosen) {
     if (written != 0) return written;
     zeb::say_text(zeb::line_kind::report, "\n");
     if (chosen.preview != nullptr) {
-        zeb::say(zeb::line_kind::report, "Preview %s: %d x %d\n", chosen.preview, chosen.preview_size, chosen.preview_size);
+        zeb::say(zeb::line_kind::report, "Preview %s: %d x %d\n", chosen.preview, chosen.preview_size,
+                 chosen.preview_size);
         return write_preview(mesh, kind, chosen.preview, chosen.preview_size, threads);
     }
     return 0;

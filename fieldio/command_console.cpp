@@ -53,7 +53,8 @@ const char* option_value(const char* name, int argc, char** argv, int& i, void (
     return argv[++i];
 }
 
-int run_with_console(command_console& console, const char* program, int (*body)(command_console&, void*), void* context) {
+int run_with_console(command_console& console, const char* program, int (*body)(command_console&, void*),
+                     void* context) {
     hold_closed_standard_descriptors();
     const zeb::message_sink previous = zeb::current_message_sink();
     zeb::set_message_sink({write_line, &console});

@@ -27,4 +27,5 @@ const char* option_value(const char* name, int argc, char** argv, int& i, void (
 // that cannot be had ends it with "<program>: out of memory". Held lines
 // of a failed quiet run are printed after it. Returns the exit status, 1
 // as well when standard output could not be written.
-int run_with_console(command_console& console, const char* program, int (*body)(command_console&, void*), void* context);
+int run_with_console(command_console& console, const char* program, int (*body)(command_console&, void*),
+                     void* context);

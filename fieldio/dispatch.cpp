@@ -37,13 +37,15 @@ std::optional<int> type_from_extension(const char* name) {
     return format->type;
 }
 
-static int load_heightfield_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name, int type) {
+static int load_heightfield_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                                      int type) {
     const field_format* format = format_of_type(type);
     const named_reader reader = format != nullptr && format->read != nullptr ? format->read : read_by_content;
     return reader(field, xsize, ysize, name);
 }
 
-static int load_by_extension_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+static int load_by_extension_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize,
+                                       const char* name) {
     std::optional<int> type = type_from_extension(name);
     // Standard input and the other descriptors have no name to go by.
     if (!type && zeb::named_descriptor(name, false)) return read_by_content(field, xsize, ysize, name);
@@ -58,7 +60,8 @@ int read_by_content_from(FILE* file, heightfield& field, std::uint32_t& xsize, s
                          const char* variable) {
     unsigned char head[identify_bytes];
     const std::size_t first = std::fread(head, 1, 2, file);
-    if (first != 2) fail_short_read(file, "Could not read file", first == 0 ? "the file is empty" : "the file ends after one byte");
+    if (first != 2)
+        fail_short_read(file, "Could not read file", first == 0 ? "the file is empty" : "the file ends after one byte");
     const std::size_t got = 2 + std::fread(head + 2, 1, sizeof head - 2, file);
     // Every reader starts from the beginning of the stream.
     if (std::fseek(file, 0, SEEK_SET) != 0) fail_with_errno("Could not read file");
@@ -88,14 +91,16 @@ static int read_by_content_unguarded(heightfield& field, std::uint32_t& xsize, s
     return read_by_content_variable(field, xsize, ysize, name, nullptr);
 }
 
-static int save_heightfield_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, int type) {
+static int save_heightfield_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize,
+                                      const char* name, int type) {
     const field_format* format = format_of_type(type);
     if (format == nullptr || format->write == nullptr) return 1;
     zeb::say_text(zeb::line_kind::report, format->writing_message);
     return format->write(field, xsize, ysize, name);
 }
 
-static int save_by_extension_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+static int save_by_extension_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize,
+                                       const char* name) {
     const std::optional<int> type = type_from_extension(name);
     if (!type) {
         const char* extension = extension_of(name);
@@ -119,7 +124,8 @@ int read_by_content(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysi
     return guarded([&] { return read_by_content_unguarded(field, xsize, ysize, name); });
 }
 
-int load_variable(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name, const char* variable) {
+int load_variable(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                  const char* variable) {
     // Only the content readers know of variables: .pot and .tga names keep
     // their readers.
     return guarded([&] {

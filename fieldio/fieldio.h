@@ -44,7 +44,8 @@ std::optional<int> type_from_extension(const char* name);
 int load_heightfield(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name, int type);
 int load_by_extension(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
 // load_by_extension, taking the MAT version 5 variable of that name.
-int load_variable(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name, const char* variable);
+int load_variable(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                  const char* variable);
 int read_by_content(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
 
 // Saving dispatch. save_heightfield returns 1, printing nothing and writing
@@ -72,7 +73,8 @@ int write_tga16(const heightfield& field, std::uint32_t xsize, std::uint32_t ysi
 
 // Matlab Level 4 MAT file, single or double precision, values unscaled.
 int read_mat(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
-int write_mat(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name);
+int write_mat(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name,
+              const char* matrix_name);
 
 // PNG: grey (1 to 16 bits), grey+alpha, palette, RGB and RGBA images read
 // into [0, 1]: grey as value / (2^depth - 1), palette images by the luma of their entries,
@@ -86,7 +88,8 @@ int write_png(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize
 // compress best so), or none, for pictures of flat areas such as zeb's
 // previews, which then compress as well in a third of the time.
 enum class png_filtering { adaptive, none };
-int write_png(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, png_filtering filtering);
+int write_png(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name,
+              png_filtering filtering);
 
 // JPEG: grey and colour (the luma of the decoded RGB) images, baseline and
 // progressive, read into [0, 1] with the EXIF orientation applied; CMYK is
@@ -108,6 +111,7 @@ int write_tiff(const heightfield& field, std::uint32_t xsize, std::uint32_t ysiz
 int read_mat5(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name, const char* variable);
 
 // Octave text matrix (written only).
-int write_octave(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name);
+int write_octave(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name,
+                 const char* matrix_name);
 
 }  // namespace zeb

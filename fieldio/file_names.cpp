@@ -53,7 +53,8 @@ bool stat_of_name(const char* name, bool for_output, struct stat& st) {
 }  // namespace zeb
 
 bool same_file(const char* input, const char* output) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (!zeb::stat_of_name(input, false, a) || !zeb::stat_of_name(output, true, b)) return false;
     // A terminal or pipe on both sides is no file to overwrite.
     return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;

@@ -25,10 +25,10 @@ using stream_reader = int (*)(FILE*, heightfield&, std::uint32_t&, std::uint32_t
 inline constexpr std::size_t identify_bytes = 128;
 
 struct field_format {
-    const char* name;       // the --format word, and the format's name in lists
-    const char* title;      // what the help texts call it: "PGM", "MAT v5"
-    int type;               // the file_type code a name of this format gives
-    const char* extension;  // four characters compared exactly (the historic eight); null for none
+    const char* name;         // the --format word, and the format's name in lists
+    const char* title;        // what the help texts call it: "PGM", "MAT v5"
+    int type;                 // the file_type code a name of this format gives
+    const char* extension;    // four characters compared exactly (the historic eight); null for none
     const char* suffixes[2];  // further name endings, compared in any letter case
     // Whether leading bytes (up to identify_bytes of them; at least two) are
     // this format's; null for a format not recognised by content. Formats

@@ -10,7 +10,8 @@ namespace zeb {
 // Reads a PGM file whose two signature bytes have already been consumed
 // from `file`; `binary` is true for "P5", false for "P2". The caller closes
 // the file.
-void read_pgm(FILE* file, bool binary, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+void read_pgm(FILE* file, bool binary, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize,
+              const char* name);
 
 // The readers on an open stream positioned at the file's start, which the
 // named entry points open; failures end with fatal_error. The fuzz targets

@@ -51,8 +51,8 @@ first_image scan_first_image(FILE* file) {
             const std::uint64_t height = descriptor[6] | descriptor[7] << 8;
             image.pixels = width * height;
             const bool local_table = (descriptor[8] & 0x80) != 0;
-            image.cut_short = (local_table && !skip(file, 3L << ((descriptor[8] & 7) + 1))) || std::fgetc(file) == EOF ||
-                              !sum_sub_blocks(file, image.data_bytes);
+            image.cut_short = (local_table && !skip(file, 3L << ((descriptor[8] & 7) + 1))) ||
+                              std::fgetc(file) == EOF || !sum_sub_blocks(file, image.data_bytes);
             return image;
         }
         if (block == EOF || block == 0x3b) return image;
@@ -80,7 +80,8 @@ gd_image decode_gif(FILE* file, bool* cut_short) {
 }
 
 void warn_cut_short(const char* name) {
-    zeb::say(zeb::line_kind::error, "Warning: GIF file %s ends before its image is complete; the missing rows are 0\n", name);
+    zeb::say(zeb::line_kind::error, "Warning: GIF file %s ends before its image is complete; the missing rows are 0\n",
+             name);
 }
 
 gd_image new_gray_ramp_image(int width, int height) {

@@ -17,7 +17,8 @@ namespace {
 bool is_gray_ramp(gdImagePtr image, const bool used[256]) {
     const auto near = [](int value, int index) { return value >= index - 3 && value <= index + 3; };
     for (int i = 0; i < 256; ++i)
-        if (used[i] && !(near(gdImageRed(image, i), i) && near(gdImageGreen(image, i), i) && near(gdImageBlue(image, i), i)))
+        if (used[i] &&
+            !(near(gdImageRed(image, i), i) && near(gdImageGreen(image, i), i) && near(gdImageBlue(image, i), i)))
             return false;
     return true;
 }
@@ -41,8 +42,8 @@ int read_gif_field_from(FILE* file, heightfield& field, std::uint32_t& xsize, st
             field[static_cast<std::size_t>(y) * width + x] = static_cast<float>(index / 255.0);
         }
     if (!is_gray_ramp(image.get(), used))
-        zeb::say(zeb::line_kind::error, "Warning: GIF file %s has a palette that is not a gray ramp; heights are its palette indices\n",
-                     name);
+        zeb::say(zeb::line_kind::error,
+                 "Warning: GIF file %s has a palette that is not a gray ramp; heights are its palette indices\n", name);
     if (cut_short) warn_cut_short(name);
     xsize = static_cast<std::uint32_t>(width);
     ysize = static_cast<std::uint32_t>(height);
@@ -57,16 +58,18 @@ static int read_gif_field_unguarded(heightfield& field, std::uint32_t& xsize, st
 
 // The index is the low eight bits of 255 * sample truncated (not rounded):
 // samples in [0, 1] give 0..255, others wrap around modulo 256.
-static int write_gif_field_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+static int write_gif_field_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize,
+                                     const char* name) {
     if (xsize > 65535 || ysize > 65535)
-        fail("Cannot write %s: a GIF heightfield holds at most 65535 x 65535 samples, not %u x %u.\n", name,
-             xsize, ysize);
+        fail("Cannot write %s: a GIF heightfield holds at most 65535 x 65535 samples, not %u x %u.\n", name, xsize,
+             ysize);
     const gd_image image = new_gray_ramp_image(static_cast<int>(xsize), static_cast<int>(ysize));
     if (!image) fail("Cannot write %s: gd cannot make a %u x %u image.\n", name, xsize, ysize);
     for (std::uint32_t x = 0; x < xsize; ++x)
         for (std::uint32_t y = 0; y < ysize; ++y) {
             const double sample = field[static_cast<std::size_t>(y) * xsize + x];
-            gdImageSetPixel(image.get(), static_cast<int>(x), static_cast<int>(y), truncate_to_i32(255.0 * sample) & 0xff);
+            gdImageSetPixel(image.get(), static_cast<int>(x), static_cast<int>(y),
+                            truncate_to_i32(255.0 * sample) & 0xff);
         }
     save_gif(image.get(), name);
     return 0;

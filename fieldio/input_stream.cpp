@@ -36,7 +36,8 @@ bool usable_as_it_is(FILE* file) {
 
 void read_into_memory(input_stream& in) {
     char chunk[1 << 16];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;) in.bytes.insert(in.bytes.end(), chunk, chunk + got);
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;)
+        in.bytes.insert(in.bytes.end(), chunk, chunk + got);
     const bool failed = std::ferror(in.get()) != 0;
     const int err = errno;
     in.file.reset();

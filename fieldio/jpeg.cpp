@@ -91,14 +91,29 @@ struct placement {
     std::size_t index(std::uint32_t x, std::uint32_t y) const {
         std::uint32_t sx = x, sy = y;  // the displayed position
         switch (orientation) {
-            case 2: sx = width - 1 - x; break;
-            case 3: sx = width - 1 - x, sy = height - 1 - y; break;
-            case 4: sy = height - 1 - y; break;
-            case 5: sx = y, sy = x; break;
-            case 6: sx = height - 1 - y, sy = x; break;
-            case 7: sx = height - 1 - y, sy = width - 1 - x; break;
-            case 8: sx = y, sy = width - 1 - x; break;
-            default: break;
+            case 2:
+                sx = width - 1 - x;
+                break;
+            case 3:
+                sx = width - 1 - x, sy = height - 1 - y;
+                break;
+            case 4:
+                sy = height - 1 - y;
+                break;
+            case 5:
+                sx = y, sy = x;
+                break;
+            case 6:
+                sx = height - 1 - y, sy = x;
+                break;
+            case 7:
+                sx = height - 1 - y, sy = width - 1 - x;
+                break;
+            case 8:
+                sx = y, sy = width - 1 - x;
+                break;
+            default:
+                break;
         }
         return static_cast<std::size_t>(sy) * shown_width() + sx;
     }
@@ -110,7 +125,8 @@ double luma(double red, double green, double blue) { return 0.2126 * red + 0.715
 // value / 255, colour as the luma of its RGB.
 void place_row(const unsigned char* row, std::uint32_t width, std::size_t channels, float* out, std::ptrdiff_t step) {
     for (std::uint32_t x = 0; x < width; ++x, row += channels, out += step)
-        *out = static_cast<float>(channels >= 3 ? luma(row[0] / 255.0, row[1] / 255.0, row[2] / 255.0) : row[0] / 255.0);
+        *out =
+            static_cast<float>(channels >= 3 ? luma(row[0] / 255.0, row[1] / 255.0, row[2] / 255.0) : row[0] / 255.0);
 }
 
 // A scan of entropy-coded blocks spends at least one bit on each 8 x 8
@@ -141,7 +157,8 @@ int read_jpeg_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::ui
     // memory spares libjpeg a stdio read per buffer.
     if (file_bytes != UINT64_MAX) state.file.reserve(static_cast<std::size_t>(file_bytes));
     unsigned char chunk[1 << 16];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) state.file.insert(state.file.end(), chunk, chunk + got);
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        state.file.insert(state.file.end(), chunk, chunk + got);
     if (std::ferror(file)) fail("Could not read JPEG file %s: %s\n", name, std::strerror(errno));
     state.errors.name = name;
     state.info.err = jpeg_std_error(&state.errors.manager);
@@ -160,8 +177,10 @@ int read_jpeg_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::ui
             state.info.out_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
             state.place = {exif_orientation(state.info), state.info.image_width, state.info.image_height};
             const std::uint64_t pixels = std::uint64_t{state.place.width} * state.place.height;
-            if (file_bytes != UINT64_MAX && pixels / max_pixels_per_byte > file_bytes) state.refused = refusal::claim;
-            else if (!allocate_samples(field, pixels)) state.refused = refusal::memory;
+            if (file_bytes != UINT64_MAX && pixels / max_pixels_per_byte > file_bytes)
+                state.refused = refusal::claim;
+            else if (!allocate_samples(field, pixels))
+                state.refused = refusal::memory;
         }
         if (state.refused == refusal::none) {
             const placement& place = state.place;
@@ -175,7 +194,9 @@ int read_jpeg_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::ui
                 // Along a stored row the displayed position moves by a fixed
                 // step, whatever the orientation.
                 const std::size_t start = place.index(0, y);
-                const auto step = place.width > 1 ? static_cast<std::ptrdiff_t>(place.index(1, y)) - static_cast<std::ptrdiff_t>(start) : 0;
+                const auto step = place.width > 1 ? static_cast<std::ptrdiff_t>(place.index(1, y)) -
+                                                        static_cast<std::ptrdiff_t>(start)
+                                                  : 0;
                 place_row(state.row.data(), place.width, channels, field.data() + start, step);
             }
             jpeg_finish_decompress(&state.info);
@@ -188,11 +209,13 @@ int read_jpeg_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::ui
     jpeg_destroy_decompress(&state.info);
     if (!failure.empty()) fail("Could not read JPEG file %s: %s\n", name, failure.c_str());
     const placement& place = state.place;
-    if (state.refused == refusal::cmyk) fail("JPEG file %s is CMYK, which is not supported; save it as RGB or grey\n", name);
+    if (state.refused == refusal::cmyk)
+        fail("JPEG file %s is CMYK, which is not supported; save it as RGB or grey\n", name);
     if (state.refused == refusal::claim)
         fail("JPEG file %s claims %u x %u pixels, more than its %llu bytes can hold\n", name, place.width, place.height,
              static_cast<unsigned long long>(file_bytes));
-    if (state.refused == refusal::memory) fail("Could not allocate memory for JPEG file %s (%u x %u pixels)\n", name, place.width, place.height);
+    if (state.refused == refusal::memory)
+        fail("Could not allocate memory for JPEG file %s (%u x %u pixels)\n", name, place.width, place.height);
     xsize = place.shown_width();
     ysize = place.shown_height();
     say(line_kind::report, "JPEG file %s: [%d x %d] %s%s\n", name, static_cast<int>(xsize), static_cast<int>(ysize),

@@ -76,8 +76,9 @@ int read_mat_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
         fail_with_reason("Unsupported file format type\n",
                          "type " + std::to_string(type) + " is not a Level 4 matrix of doubles or singles");
     if (rows < 0 || columns < 0)
-        fail_with_reason("Negative matrix size in matlab file header.\n",
-                         "the header claims " + std::to_string(rows) + " rows and " + std::to_string(columns) + " columns");
+        fail_with_reason(
+            "Negative matrix size in matlab file header.\n",
+            "the header claims " + std::to_string(rows) + " rows and " + std::to_string(columns) + " columns");
     if (name_length < 0)
         fail_with_reason("Negative name length in matlab file header.\n",
                          "the header claims a name of " + std::to_string(name_length) + " bytes");
@@ -102,7 +103,8 @@ int read_mat_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
     std::vector<unsigned char> column(value_size * static_cast<std::size_t>(rows));
     for (std::uint32_t x = 0; x < xsize; ++x) {
         if (std::fread(column.data(), 1, column.size(), file) != column.size())
-            fail_short_read(file, "Trouble reading data from file.\n", "the file holds fewer values than its header claims");
+            fail_short_read(file, "Trouble reading data from file.\n",
+                            "the file holds fewer values than its header claims");
         for (std::uint32_t y = 0; y < ysize; ++y)
             field[static_cast<std::size_t>(y) * xsize + x] = decode_value(&column[y * value_size], single);
     }
@@ -115,7 +117,8 @@ static int read_mat_unguarded(heightfield& field, std::uint32_t& xsize, std::uin
     return read_mat_from(file.get(), field, xsize, ysize, name);
 }
 
-static int write_mat_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name) {
+static int write_mat_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name,
+                               const char* matrix_name) {
     if (xsize > INT32_MAX || ysize > INT32_MAX)
         fail("Cannot write %s: a MAT matrix holds at most 2147483647 rows and columns.\n", name);
     output_file file = open_output(name, "wb");
@@ -146,7 +149,8 @@ int read_mat(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, con
     return guarded([&] { return read_mat_unguarded(field, xsize, ysize, name); });
 }
 
-int write_mat(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name) {
+int write_mat(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name,
+              const char* matrix_name) {
     return guarded([&] { return write_mat_unguarded(field, xsize, ysize, name, matrix_name); });
 }
 

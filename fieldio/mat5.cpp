@@ -50,7 +50,8 @@ struct byte_source {
         inflater->avail_out = static_cast<uInt>(n);
         while (inflater->avail_out > 0) {
             if (inflater->avail_in == 0 && compressed_left > 0) {
-                const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(compressed_left, sizeof input));
+                const std::size_t want =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(compressed_left, sizeof input));
                 const std::size_t got = std::fread(input, 1, want, file);
                 if (got == 0) return false;
                 compressed_left -= got;
@@ -64,7 +65,8 @@ struct byte_source {
         return true;
     }
     bool skip(std::uint64_t n) {
-        if (inflater == nullptr) return n <= static_cast<std::uint64_t>(LONG_MAX) && std::fseek(file, static_cast<long>(n), SEEK_CUR) == 0;
+        if (inflater == nullptr)
+            return n <= static_cast<std::uint64_t>(LONG_MAX) && std::fseek(file, static_cast<long>(n), SEEK_CUR) == 0;
         unsigned char scratch[4096];
         for (; n > 0;) {
             const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(n, sizeof scratch));
@@ -149,14 +151,16 @@ bool check_matrix(byte_source& in, std::uint64_t bytes, int depth) {
     element flags{}, dims{}, name{};
     std::vector<unsigned char> flag_bytes, dim_bytes;
     if (!sub_element(in, left, flags, &flag_bytes) || flags.type != mi_uint32 || flag_bytes.size() != 8) return false;
-    if (!sub_element(in, left, dims, &dim_bytes) || dims.type != mi_int32 || dim_bytes.size() < 8 || dim_bytes.size() % 4 != 0)
+    if (!sub_element(in, left, dims, &dim_bytes) || dims.type != mi_int32 || dim_bytes.size() < 8 ||
+        dim_bytes.size() % 4 != 0)
         return false;
     if (!sub_element(in, left, name, nullptr) || name.type != mi_int8) return false;
     std::uint64_t count = 1;
     for (std::size_t d = 0; d < dim_bytes.size(); d += 4) {
         const std::uint64_t extent = in.u32(&dim_bytes[d]);
         if (extent > INT32_MAX) return false;
-        count = extent == 0 ? 0 : (count > (std::uint64_t{1} << 40) / extent ? (std::uint64_t{1} << 40) : count * extent);
+        count =
+            extent == 0 ? 0 : (count > (std::uint64_t{1} << 40) / extent ? (std::uint64_t{1} << 40) : count * extent);
     }
     const int matrix_class = flag_bytes[in.big_endian ? 3 : 0];
     // Objects, function handles, opaque (MCOS) objects and unknown
@@ -216,7 +220,8 @@ bool check_structure(FILE* file, bool big_endian, mat_layout& layout) {
         // reads those of an empty element from the next one's bytes.
         if (e.type == mi_matrix) {
             in.odd_class = false;
-            if (e.bytes == 0 || !check_matrix(in, e.bytes, 0) || !in.skip(std::min<std::uint64_t>(padded(e.bytes), left) - e.bytes))
+            if (e.bytes == 0 || !check_matrix(in, e.bytes, 0) ||
+                !in.skip(std::min<std::uint64_t>(padded(e.bytes), left) - e.bytes))
                 return false;
             odd = in.odd_class;
         } else if (e.type == mi_compressed) {
@@ -242,8 +247,10 @@ bool check_structure(FILE* file, bool big_endian, mat_layout& layout) {
         }
         const long end = std::ftell(file);
         if (end < 0) return false;
-        if (odd) ++layout.left_out;
-        else layout.kept.emplace_back(static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(end));
+        if (odd)
+            ++layout.left_out;
+        else
+            layout.kept.emplace_back(static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(end));
     }
 }
 
@@ -266,13 +273,14 @@ bool find(void* library, const char* symbol, F& out) {
 }
 
 const matio_api* matio() {
-    static const matio_api* loaded = [] () -> const matio_api* {
+    static const matio_api* loaded = []() -> const matio_api* {
         static matio_api api;
         void* library = dlopen(ZEB_MATIO_SONAME, RTLD_NOW | RTLD_LOCAL);
         if (library == nullptr) return nullptr;
         const bool all = find(library, "Mat_Open", api.open) && find(library, "Mat_Close", api.close) &&
-                         find(library, "Mat_VarReadNextInfo", api.next_info) && find(library, "Mat_VarReadData", api.read_data) &&
-                         find(library, "Mat_VarFree", api.free) && find(library, "Mat_LogInitFunc", api.log_init);
+                         find(library, "Mat_VarReadNextInfo", api.next_info) &&
+                         find(library, "Mat_VarReadData", api.read_data) && find(library, "Mat_VarFree", api.free) &&
+                         find(library, "Mat_LogInitFunc", api.log_init);
         return all ? &api : nullptr;
     }();
     return loaded;
@@ -294,8 +302,9 @@ bool is_candidate(const matvar_t& var) {
 }
 
 const char* class_name(matio_classes c) {
-    static const char* const names[] = {"empty", "cell", "struct", "object", "char", "sparse", "double", "single", "int8",
-                                        "uint8", "int16", "uint16", "int32", "uint32", "int64", "uint64", "function", "opaque"};
+    static const char* const names[] = {"empty",  "cell",   "struct", "object", "char",     "sparse",
+                                        "double", "single", "int8",   "uint8",  "int16",    "uint16",
+                                        "int32",  "uint32", "int64",  "uint64", "function", "opaque"};
     return c >= 0 && c <= MAT_C_OPAQUE ? names[c] : "unknown";
 }
 
@@ -323,25 +332,54 @@ void transpose_into(const void* data, std::size_t rows, std::size_t columns, hei
 // The bytes of one value of a numeric class, as libmatio reads it.
 std::size_t class_bytes(matio_classes c) {
     switch (c) {
-        case MAT_C_DOUBLE: case MAT_C_INT64: case MAT_C_UINT64: return 8;
-        case MAT_C_SINGLE: case MAT_C_INT32: case MAT_C_UINT32: return 4;
-        case MAT_C_INT16: case MAT_C_UINT16: return 2;
-        default: return 1;
+        case MAT_C_DOUBLE:
+        case MAT_C_INT64:
+        case MAT_C_UINT64:
+            return 8;
+        case MAT_C_SINGLE:
+        case MAT_C_INT32:
+        case MAT_C_UINT32:
+            return 4;
+        case MAT_C_INT16:
+        case MAT_C_UINT16:
+            return 2;
+        default:
+            return 1;
     }
 }
 
 void store(matio_classes c, const void* data, std::size_t rows, std::size_t columns, heightfield& field) {
     switch (c) {
-        case MAT_C_DOUBLE: transpose_into<double>(data, rows, columns, field); return;
-        case MAT_C_SINGLE: transpose_into<float>(data, rows, columns, field); return;
-        case MAT_C_INT8: transpose_into<std::int8_t>(data, rows, columns, field); return;
-        case MAT_C_UINT8: transpose_into<std::uint8_t>(data, rows, columns, field); return;
-        case MAT_C_INT16: transpose_into<std::int16_t>(data, rows, columns, field); return;
-        case MAT_C_UINT16: transpose_into<std::uint16_t>(data, rows, columns, field); return;
-        case MAT_C_INT32: transpose_into<std::int32_t>(data, rows, columns, field); return;
-        case MAT_C_UINT32: transpose_into<std::uint32_t>(data, rows, columns, field); return;
-        case MAT_C_INT64: transpose_into<std::int64_t>(data, rows, columns, field); return;
-        default: transpose_into<std::uint64_t>(data, rows, columns, field); return;
+        case MAT_C_DOUBLE:
+            transpose_into<double>(data, rows, columns, field);
+            return;
+        case MAT_C_SINGLE:
+            transpose_into<float>(data, rows, columns, field);
+            return;
+        case MAT_C_INT8:
+            transpose_into<std::int8_t>(data, rows, columns, field);
+            return;
+        case MAT_C_UINT8:
+            transpose_into<std::uint8_t>(data, rows, columns, field);
+            return;
+        case MAT_C_INT16:
+            transpose_into<std::int16_t>(data, rows, columns, field);
+            return;
+        case MAT_C_UINT16:
+            transpose_into<std::uint16_t>(data, rows, columns, field);
+            return;
+        case MAT_C_INT32:
+            transpose_into<std::int32_t>(data, rows, columns, field);
+            return;
+        case MAT_C_UINT32:
+            transpose_into<std::uint32_t>(data, rows, columns, field);
+            return;
+        case MAT_C_INT64:
+            transpose_into<std::int64_t>(data, rows, columns, field);
+            return;
+        default:
+            transpose_into<std::uint64_t>(data, rows, columns, field);
+            return;
     }
 }
 
@@ -362,10 +400,12 @@ bool make_filtered(FILE* file, const unsigned char* header, const mat_layout& la
     if (out.memory_file < 0 || write(out.memory_file, header, 128) != 128) return false;
     char chunk[1 << 16];
     for (const auto& [from, to] : layout.kept) {
-        if (from > static_cast<std::uint64_t>(LONG_MAX) || std::fseek(file, static_cast<long>(from), SEEK_SET) != 0) return false;
+        if (from > static_cast<std::uint64_t>(LONG_MAX) || std::fseek(file, static_cast<long>(from), SEEK_SET) != 0)
+            return false;
         for (std::uint64_t left = to - from; left > 0;) {
             const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof chunk));
-            if (std::fread(chunk, 1, want, file) != want || write(out.memory_file, chunk, want) != static_cast<ssize_t>(want))
+            if (std::fread(chunk, 1, want, file) != want ||
+                write(out.memory_file, chunk, want) != static_cast<ssize_t>(want))
                 return false;
             left -= want;
         }
@@ -406,7 +446,8 @@ int read_mat5_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::ui
         fail("MAT file %s is damaged: an element claims more than the file holds\n", name);
 
     const matio_api* api = matio();
-    if (api == nullptr) fail("MAT file %s needs libmatio (%s), which cannot be loaded: %s\n", name, ZEB_MATIO_SONAME, dlerror());
+    if (api == nullptr)
+        fail("MAT file %s needs libmatio (%s), which cannot be loaded: %s\n", name, ZEB_MATIO_SONAME, dlerror());
     openable source;
     const bool opened = layout.left_out > 0 ? make_filtered(file, header, layout, source) : make_openable(file, source);
     if (!opened) fail("Could not read MAT file %s: %s\n", name, std::strerror(errno));

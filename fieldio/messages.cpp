@@ -19,7 +19,7 @@ struct directive {
     char text[24];
     std::size_t length = 0;
     char conversion = 0;
-    int longs = 0;    // 'l' count
+    int longs = 0;      // 'l' count
     bool size = false;  // 'z'
     bool star_width = false, star_precision = false;
 };
@@ -74,9 +74,12 @@ void append_formatted(std::string& out, const char* text, Values... values) {
 // printf takes them.
 template <typename Value>
 void append_formatted(std::string& out, const char* text, int width, int precision, int stars, Value value) {
-    if (stars == 2) append_formatted(out, text, width, precision, value);
-    else if (stars == 1) append_formatted(out, text, width != INT_MIN ? width : precision, value);
-    else append_formatted(out, text, value);
+    if (stars == 2)
+        append_formatted(out, text, width, precision, value);
+    else if (stars == 1)
+        append_formatted(out, text, width != INT_MIN ? width : precision, value);
+    else
+        append_formatted(out, text, value);
 }
 
 void append_directive(std::string& out, const directive& d, std::va_list& args) {
@@ -90,24 +93,50 @@ void append_directive(std::string& out, const directive& d, std::va_list& args) 
             append_formatted(out, d.text, width, precision, stars, shown.c_str());
             return;
         }
-        case 'd': case 'i': case 'c':
-            if (d.size) append_formatted(out, d.text, width, precision, stars, va_arg(args, long));
-            else if (d.longs == 2) append_formatted(out, d.text, width, precision, stars, va_arg(args, long long));
-            else if (d.longs == 1) append_formatted(out, d.text, width, precision, stars, va_arg(args, long));
-            else append_formatted(out, d.text, width, precision, stars, va_arg(args, int));
+        case 'd':
+        case 'i':
+        case 'c':
+            if (d.size)
+                append_formatted(out, d.text, width, precision, stars, va_arg(args, long));
+            else if (d.longs == 2)
+                append_formatted(out, d.text, width, precision, stars, va_arg(args, long long));
+            else if (d.longs == 1)
+                append_formatted(out, d.text, width, precision, stars, va_arg(args, long));
+            else
+                append_formatted(out, d.text, width, precision, stars, va_arg(args, int));
             return;
-        case 'u': case 'x': case 'X': case 'o':
-            if (d.size) append_formatted(out, d.text, width, precision, stars, va_arg(args, std::size_t));
-            else if (d.longs == 2) append_formatted(out, d.text, width, precision, stars, va_arg(args, unsigned long long));
-            else if (d.longs == 1) append_formatted(out, d.text, width, precision, stars, va_arg(args, unsigned long));
-            else append_formatted(out, d.text, width, precision, stars, va_arg(args, unsigned));
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o':
+            if (d.size)
+                append_formatted(out, d.text, width, precision, stars, va_arg(args, std::size_t));
+            else if (d.longs == 2)
+                append_formatted(out, d.text, width, precision, stars, va_arg(args, unsigned long long));
+            else if (d.longs == 1)
+                append_formatted(out, d.text, width, precision, stars, va_arg(args, unsigned long));
+            else
+                append_formatted(out, d.text, width, precision, stars, va_arg(args, unsigned));
             return;
-        case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
             append_formatted(out, d.text, width, precision, stars, va_arg(args, double));
             return;
-        case 'p': append_formatted(out, d.text, width, precision, stars, va_arg(args, void*)); return;
-        case '%': out += '%'; return;
-        default: out.append(d.text, d.length); return;
+        case 'p':
+            append_formatted(out, d.text, width, precision, stars, va_arg(args, void*));
+            return;
+        case '%':
+            out += '%';
+            return;
+        default:
+            out.append(d.text, d.length);
+            return;
     }
 }
 
@@ -175,8 +204,10 @@ std::string format_message(const char* format, ...) {
 }
 
 void say_text(line_kind kind, std::string_view text) {
-    if (sink_in_use.write != nullptr) sink_in_use.write(sink_in_use.context, kind, text);
-    else write_to_standard_streams(kind, text);
+    if (sink_in_use.write != nullptr)
+        sink_in_use.write(sink_in_use.context, kind, text);
+    else
+        write_to_standard_streams(kind, text);
 }
 
 void say_v(line_kind kind, const char* format, std::va_list args) { say_text(kind, format_message_v(format, args)); }

@@ -5,7 +5,8 @@
 
 namespace zeb {
 
-static int write_octave_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name) {
+static int write_octave_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name,
+                                  const char* matrix_name) {
     output_file file = create_output(name, "w");
     FILE* f = file.get();
     std::fprintf(f, "# name: %s\n# type: matrix\n# rows: %d\n# columns: %d\n", matrix_name, static_cast<int>(ysize),
@@ -20,7 +21,8 @@ static int write_octave_unguarded(const heightfield& field, std::uint32_t xsize,
 }
 
 // The public entry points: a failure inside comes back as the status.
-int write_octave(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, const char* matrix_name) {
+int write_octave(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name,
+                 const char* matrix_name) {
     return guarded([&] { return write_octave_unguarded(field, xsize, ysize, name, matrix_name); });
 }
 

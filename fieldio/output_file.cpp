@@ -128,8 +128,8 @@ extern "C" void remove_pending_and_end(int signal_number) {
 }
 
 struct pending_name {
-    struct sigaction previous[std::size(cleanup_signals)] {};
-    bool installed[std::size(cleanup_signals)] {};
+    struct sigaction previous[std::size(cleanup_signals)]{};
+    bool installed[std::size(cleanup_signals)]{};
     bool active = false;
 
     explicit pending_name(const std::string& path) {
@@ -138,7 +138,8 @@ struct pending_name {
         pending = 1;
         active = true;
         for (std::size_t i = 0; i < std::size(cleanup_signals); ++i) {
-            if (sigaction(cleanup_signals[i], nullptr, &previous[i]) != 0 || previous[i].sa_handler != SIG_DFL) continue;
+            if (sigaction(cleanup_signals[i], nullptr, &previous[i]) != 0 || previous[i].sa_handler != SIG_DFL)
+                continue;
             struct sigaction action {};
             action.sa_handler = remove_pending_and_end;
             action.sa_flags = SA_RESETHAND;
@@ -189,11 +190,20 @@ output_file open_planned(const char* name, const char* mode, bool unnamed_allowe
     const output_plan plan = plan_output(name);
     out.method = plan.method;
     switch (plan.method) {
-        case output_method::refused: errno = plan.error; return out;
-        case output_method::descriptor: out.file = stream_on(dup(plan.descriptor), mode); return out;
-        case output_method::direct: out.file = open_file(name, mode); return out;
-        case output_method::in_place: out.file = open_file(plan.target.c_str(), mode); return out;
-        case output_method::replace: break;
+        case output_method::refused:
+            errno = plan.error;
+            return out;
+        case output_method::descriptor:
+            out.file = stream_on(dup(plan.descriptor), mode);
+            return out;
+        case output_method::direct:
+            out.file = open_file(name, mode);
+            return out;
+        case output_method::in_place:
+            out.file = open_file(plan.target.c_str(), mode);
+            return out;
+        case output_method::replace:
+            break;
     }
     out.target = plan.target;
     out.existed = plan.existed;
@@ -229,7 +239,8 @@ bool link_unnamed(int descriptor, const std::string& target, std::string& linked
     constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         linked = pattern;
-        for (std::size_t i = linked.size() - 6; i < linked.size(); ++i) linked[i] = letters[generator() % (sizeof letters - 1)];
+        for (std::size_t i = linked.size() - 6; i < linked.size(); ++i)
+            linked[i] = letters[generator() % (sizeof letters - 1)];
         // AT_EMPTY_PATH needs a capability most users lack; the /proc name
         // of the descriptor does the same for everyone.
         if (linkat(descriptor, "", AT_FDCWD, linked.c_str(), AT_EMPTY_PATH) == 0) return true;
@@ -273,8 +284,13 @@ void put_unnamed_in_place(FILE* f, output_file& out, const char* failure_text) {
 }  // namespace
 
 output_file::output_file(output_file&& other) noexcept
-    : file(std::move(other.file)), method(other.method), target(std::move(other.target)),
-      temporary(std::move(other.temporary)), existed(other.existed), permissions(other.permissions), group(other.group) {
+    : file(std::move(other.file)),
+      method(other.method),
+      target(std::move(other.target)),
+      temporary(std::move(other.temporary)),
+      existed(other.existed),
+      permissions(other.permissions),
+      group(other.group) {
     other.temporary.clear();
     other.method = output_method::direct;
 }

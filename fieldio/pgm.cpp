@@ -68,9 +68,7 @@ void skip_line(byte_reader& in) {
     while (c >= 0 && c != '\n') c = in.get();
 }
 
-[[noreturn]] void bad_header(const char* name, const char* what) {
-    fail("%s: bad PGM header: %s\n", name, what);
-}
+[[noreturn]] void bad_header(const char* name, const char* what) { fail("%s: bad PGM header: %s\n", name, what); }
 
 // Width and height convert like strtol in base 10: leading blanks and a sign
 // allowed, conversion stops at the first non-digit, no digits give 0.
@@ -139,7 +137,8 @@ void read_byte_samples(byte_reader& in, heightfield& field, std::uint64_t expect
 
 // Reserves room for the samples the file can actually hold, so that a header
 // claiming a huge raster does not commit memory before the end is found.
-void reserve_for_file(heightfield& field, std::uint64_t expected, std::uint64_t file_bytes, unsigned min_bytes_per_sample) {
+void reserve_for_file(heightfield& field, std::uint64_t expected, std::uint64_t file_bytes,
+                      unsigned min_bytes_per_sample) {
     std::uint64_t possible = file_bytes / min_bytes_per_sample + 1;
     std::uint64_t count = expected < possible ? expected : possible;
     if (!reserve_samples(field, count)) fail_heightfield_allocation(expected);
@@ -147,7 +146,8 @@ void reserve_for_file(heightfield& field, std::uint64_t expected, std::uint64_t 
 
 }  // namespace
 
-void read_pgm(FILE* file, bool binary, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+void read_pgm(FILE* file, bool binary, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize,
+              const char* name) {
     const std::uint64_t file_bytes = bytes_left(file);
     byte_reader in(file);
     std::string token;
@@ -193,7 +193,9 @@ void read_pgm(FILE* file, bool binary, heightfield& field, std::uint32_t& xsize,
     xsize = w;
     ysize = h;
     zeb::say(zeb::line_kind::report, "%lu elements read.\n", static_cast<unsigned long>(stored));
-    if (stored < expected) zeb::say(zeb::line_kind::report_warning, "Warning: %lu points missing.\n", static_cast<unsigned long>(expected - stored));
+    if (stored < expected)
+        zeb::say(zeb::line_kind::report_warning, "Warning: %lu points missing.\n",
+                 static_cast<unsigned long>(expected - stored));
 }
 
 // Both writers expect samples in [0, 1]. Others are not clamped: the ASCII
@@ -201,7 +203,8 @@ void read_pgm(FILE* file, bool binary, heightfield& field, std::uint32_t& xsize,
 // bits. Products beyond the integer range saturate and NaN writes 0 (see
 // truncate_to_i32 and truncate_to_i64).
 
-static int write_pgm_ascii_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+static int write_pgm_ascii_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize,
+                                     const char* name) {
     output_file file = create_output(name, "w");
     FILE* f = file.get();
     std::fprintf(f, "P2\n%d %d\n%d\n", static_cast<int>(xsize), static_cast<int>(ysize), 255);
@@ -214,7 +217,8 @@ static int write_pgm_ascii_unguarded(const heightfield& field, std::uint32_t xsi
     return 0;
 }
 
-static int write_pgm_binary_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
+static int write_pgm_binary_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize,
+                                      const char* name) {
     output_file file = create_output(name, "wb");
     FILE* f = file.get();
     std::fprintf(f, "P5\n%d %d\n%d\n", static_cast<int>(xsize), static_cast<int>(ysize), 255);

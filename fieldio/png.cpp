@@ -58,10 +58,8 @@ struct colour_type_entry {
 };
 
 constexpr colour_type_entry colour_types[] = {
-    {SPNG_COLOR_TYPE_GRAYSCALE, 1, "grey"},
-    {SPNG_COLOR_TYPE_TRUECOLOR, 3, "RGB"},
-    {SPNG_COLOR_TYPE_INDEXED, 1, "palette"},
-    {SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 2, "grey+alpha"},
+    {SPNG_COLOR_TYPE_GRAYSCALE, 1, "grey"},       {SPNG_COLOR_TYPE_TRUECOLOR, 3, "RGB"},
+    {SPNG_COLOR_TYPE_INDEXED, 1, "palette"},      {SPNG_COLOR_TYPE_GRAYSCALE_ALPHA, 2, "grey+alpha"},
     {SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 4, "RGBA"},
 };
 
@@ -98,7 +96,8 @@ void convert_row(const unsigned char* row, const spng_ihdr& ihdr, int channels, 
             for (std::uint32_t x = 0; x < ihdr.width; ++x) out[x] = levels[row[x]];
             return;
         }
-        for (std::uint32_t x = 0; x < ihdr.width; ++x) out[x] = levels[row[static_cast<std::size_t>(x) * static_cast<std::size_t>(channels)]];
+        for (std::uint32_t x = 0; x < ihdr.width; ++x)
+            out[x] = levels[row[static_cast<std::size_t>(x) * static_cast<std::size_t>(channels)]];
         return;
     }
     const double max_value = static_cast<double>((1u << depth) - 1u);
@@ -208,7 +207,8 @@ palette_luma palette_of(spng_ctx* context, const spng_ihdr& ihdr) {
     spng_plte plte{};
     if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED && spng_get_plte(context, &plte) == 0)
         for (std::uint32_t i = 0; i < plte.n_entries && i < 256; ++i)
-            palette.values[i] = luma(plte.entries[i].red / 255.0, plte.entries[i].green / 255.0, plte.entries[i].blue / 255.0);
+            palette.values[i] =
+                luma(plte.entries[i].red / 255.0, plte.entries[i].green / 255.0, plte.entries[i].blue / 255.0);
     return palette;
 }
 
@@ -236,7 +236,9 @@ bool crc_matches(FILE* file, uLong crc) {
     return std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes && big_endian_32(bytes) == crc;
 }
 
-uLong crc_of_type(const chunk_head& head) { return crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(head.type), 4); }
+uLong crc_of_type(const chunk_head& head) {
+    return crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(head.type), 4);
+}
 
 struct inflater {
     z_stream stream{};
@@ -256,41 +258,46 @@ template <std::size_t bpp>
 bool unfilter_row(unsigned filter, unsigned char* row, const unsigned char* above, std::size_t length) {
     unsigned a[bpp] = {}, c[bpp] = {};
     switch (filter) {
-    case 0:
-        return true;
-    case 1:
-        for (std::size_t i = 0; i < length; i += bpp)
-            for (std::size_t k = 0; k < bpp; ++k) row[i + k] = static_cast<unsigned char>(a[k] = (row[i + k] + a[k]) & 0xffu);
-        return true;
-    case 2:
-        for (std::size_t i = 0; i < length; ++i) row[i] = static_cast<unsigned char>(row[i] + above[i]);
-        return true;
-    case 3:
-        for (std::size_t i = 0; i < length; i += bpp)
-            for (std::size_t k = 0; k < bpp; ++k)
-                row[i + k] = static_cast<unsigned char>(a[k] = (row[i + k] + ((a[k] + above[i + k]) >> 1)) & 0xffu);
-        return true;
-    case 4:
-        for (std::size_t i = 0; i < length; i += bpp)
-            for (std::size_t k = 0; k < bpp; ++k) {
-                const int left = static_cast<int>(a[k]), up = above[i + k], corner = static_cast<int>(c[k]);
-                const int pa = std::abs(up - corner), pb = std::abs(left - corner), pc = std::abs(left + up - 2 * corner);
-                // left where pa is the least, else up where pb is no more
-                // than pc, else corner: chosen by masks, since random
-                // samples would mispredict a branch half the time.
-                const int use_left = -static_cast<int>((pa <= pb) & (pa <= pc)), use_up = -static_cast<int>(pb <= pc);
-                const int up_or_corner = corner ^ ((up ^ corner) & use_up);
-                const int predicted = up_or_corner ^ ((left ^ up_or_corner) & use_left);
-                row[i + k] = static_cast<unsigned char>(a[k] = (row[i + k] + static_cast<unsigned>(predicted)) & 0xffu);
-                c[k] = static_cast<unsigned>(up);
-            }
-        return true;
-    default:
-        return false;
+        case 0:
+            return true;
+        case 1:
+            for (std::size_t i = 0; i < length; i += bpp)
+                for (std::size_t k = 0; k < bpp; ++k)
+                    row[i + k] = static_cast<unsigned char>(a[k] = (row[i + k] + a[k]) & 0xffu);
+            return true;
+        case 2:
+            for (std::size_t i = 0; i < length; ++i) row[i] = static_cast<unsigned char>(row[i] + above[i]);
+            return true;
+        case 3:
+            for (std::size_t i = 0; i < length; i += bpp)
+                for (std::size_t k = 0; k < bpp; ++k)
+                    row[i + k] = static_cast<unsigned char>(a[k] = (row[i + k] + ((a[k] + above[i + k]) >> 1)) & 0xffu);
+            return true;
+        case 4:
+            for (std::size_t i = 0; i < length; i += bpp)
+                for (std::size_t k = 0; k < bpp; ++k) {
+                    const int left = static_cast<int>(a[k]), up = above[i + k], corner = static_cast<int>(c[k]);
+                    const int pa = std::abs(up - corner), pb = std::abs(left - corner),
+                              pc = std::abs(left + up - 2 * corner);
+                    // left where pa is the least, else up where pb is no more
+                    // than pc, else corner: chosen by masks, since random
+                    // samples would mispredict a branch half the time.
+                    const int use_left = -static_cast<int>((pa <= pb) & (pa <= pc)),
+                              use_up = -static_cast<int>(pb <= pc);
+                    const int up_or_corner = corner ^ ((up ^ corner) & use_up);
+                    const int predicted = up_or_corner ^ ((left ^ up_or_corner) & use_left);
+                    row[i + k] =
+                        static_cast<unsigned char>(a[k] = (row[i + k] + static_cast<unsigned>(predicted)) & 0xffu);
+                    c[k] = static_cast<unsigned>(up);
+                }
+            return true;
+        default:
+            return false;
     }
 }
 
-bool unfilter_row(unsigned filter, unsigned char* row, const unsigned char* above, std::size_t length, std::size_t bpp) {
+bool unfilter_row(unsigned filter, unsigned char* row, const unsigned char* above, std::size_t length,
+                  std::size_t bpp) {
     return bpp == 1 ? unfilter_row<1>(filter, row, above, length) : unfilter_row<2>(filter, row, above, length);
 }
 
@@ -334,7 +341,9 @@ struct row_ring {
     row_ring(std::size_t row_bytes, std::size_t slots)
         : slot_bytes(row_bytes + 1), capacity(slots), storage((slots + 1) * slot_bytes, 0) {}
     unsigned char* slot(std::uint32_t y) { return storage.data() + (y % capacity) * slot_bytes; }
-    const unsigned char* above(std::uint32_t y) { return y == 0 ? storage.data() + capacity * slot_bytes : slot(y - 1); }
+    const unsigned char* above(std::uint32_t y) {
+        return y == 0 ? storage.data() + capacity * slot_bytes : slot(y - 1);
+    }
     void stop() {
         stopped.store(true);
         for (std::atomic<std::uint32_t>* counter : {&inflated, &undone}) {
@@ -404,8 +413,8 @@ bool read_plain_grey_rows(FILE* file, const spng_ihdr& ihdr, heightfield& field)
     inflater zlib;
     if (!zlib.ready) return false;
     const std::size_t bpp = ihdr.bit_depth / 8, row_bytes = std::size_t{ihdr.width} * bpp;
-    const bool wants_aside = static_cast<std::uint64_t>(row_bytes) * ihdr.height >= undone_aside_bytes &&
-                             usable_cpus() >= undone_aside_cpus;
+    const bool wants_aside =
+        static_cast<std::uint64_t>(row_bytes) * ihdr.height >= undone_aside_bytes && usable_cpus() >= undone_aside_cpus;
     row_ring ring(row_bytes, wants_aside ? ring_slots(row_bytes) : 2);  // undone here, a row needs only the one above
     std::vector<unsigned char> input(std::size_t{64} << 10);
     std::jthread undoer;
@@ -505,11 +514,12 @@ bool plain_grey_png(FILE* file, spng_ihdr& ihdr, heightfield& field, std::uint64
     return false;
 }
 
-void report_png(const char* name, const spng_ihdr& ihdr, const char* colour, std::uint32_t& xsize, std::uint32_t& ysize) {
+void report_png(const char* name, const spng_ihdr& ihdr, const char* colour, std::uint32_t& xsize,
+                std::uint32_t& ysize) {
     xsize = ihdr.width;
     ysize = ihdr.height;
-    zeb::say(zeb::line_kind::report, "PNG file %s: [%d x %d] %d-bit %s\n", name, static_cast<int>(xsize), static_cast<int>(ysize),
-             ihdr.bit_depth, colour);
+    zeb::say(zeb::line_kind::report, "PNG file %s: [%d x %d] %d-bit %s\n", name, static_cast<int>(xsize),
+             static_cast<int>(ysize), ihdr.bit_depth, colour);
 }
 
 }  // namespace
@@ -626,7 +636,8 @@ static int write_png_unguarded(const heightfield& field, std::uint32_t xsize, st
         ihdr.color_type = SPNG_COLOR_TYPE_GRAYSCALE;
         int error = spng_set_png_file(context.get(), file.get());
         if (error == 0) error = spng_set_ihdr(context.get(), &ihdr);
-        if (error == 0 && filtering == png_filtering::none) error = spng_set_option(context.get(), SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
+        if (error == 0 && filtering == png_filtering::none)
+            error = spng_set_option(context.get(), SPNG_FILTER_CHOICE, SPNG_DISABLE_FILTERING);
         if (error == 0)
             error = spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_RAW,
                                       SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
@@ -659,7 +670,8 @@ int write_png(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize
     return write_png(field, xsize, ysize, name, png_filtering::adaptive);
 }
 
-int write_png(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name, png_filtering filtering) {
+int write_png(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name,
+              png_filtering filtering) {
     return guarded([&] { return write_png_unguarded(field, xsize, ysize, name, filtering); });
 }
 

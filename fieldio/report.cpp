@@ -31,4 +31,3 @@ void fail(const char* format, ...) {
     va_end(args);
     fatal(1);
 }
-

@@ -56,4 +56,3 @@ int guarded(Body&& body) {
 
 // Prints a formatted message on standard error and ends with status 1.
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
-

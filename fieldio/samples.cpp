@@ -95,8 +95,12 @@ bool size_samples(std::vector<float>& field, std::uint64_t samples, bool zeros, 
 
 }  // namespace
 
-bool allocate_samples(std::vector<float>& field, std::uint64_t samples) { return size_samples(field, samples, true, nullptr); }
-bool reserve_samples(std::vector<float>& field, std::uint64_t samples) { return size_samples(field, samples, false, nullptr); }
+bool allocate_samples(std::vector<float>& field, std::uint64_t samples) {
+    return size_samples(field, samples, true, nullptr);
+}
+bool reserve_samples(std::vector<float>& field, std::uint64_t samples) {
+    return size_samples(field, samples, false, nullptr);
+}
 bool reserve_samples(std::vector<float>& field, std::uint64_t samples, std::jthread& mapper) {
     return size_samples(field, samples, false, &mapper);
 }

@@ -5,7 +5,8 @@
 
 namespace zeb {
 
-bool read_targa_header(FILE* file, unsigned char header[targa_header_size], std::uint32_t& xsize, std::uint32_t& ysize) {
+bool read_targa_header(FILE* file, unsigned char header[targa_header_size], std::uint32_t& xsize,
+                       std::uint32_t& ysize) {
     if (std::fread(header, 1, targa_header_size, file) != targa_header_size) return false;
     xsize = header[12] + 256u * header[13];
     ysize = header[14] + 256u * header[15];
@@ -48,7 +49,8 @@ bool start_targa_pixels(FILE* file, const unsigned char header[targa_header_size
         fail("TGA file %s has image type %d with %d bits per pixel, which is not supported\n", name, type, bits);
     // Bit 5 of the descriptor set means the top row comes first.
     if ((header[17] & 0x20) == 0)
-        zeb::say(zeb::line_kind::error, "Warning: TGA file %s declares its rows bottom-up; they are read in file order\n", name);
+        zeb::say(zeb::line_kind::error,
+                 "Warning: TGA file %s declares its rows bottom-up; they are read in file order\n", name);
     // The identification field, then the colour map: entries of
     // ceil(entry bits / 8) bytes, present when the map type is 1.
     long skip = header[0];

@@ -49,7 +49,8 @@ int read_tga16_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::u
         fail_heightfield_allocation(expected);
     std::vector<unsigned char> chunk(3 * targa_chunk_pixels);
     while (field.size() < expected) {
-        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(expected - field.size(), targa_chunk_pixels));
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(expected - field.size(), targa_chunk_pixels));
         bool cut_short = false;
         const std::size_t got = read_targa_pixels(pixels, chunk.data(), wanted, expected - field.size(), &cut_short);
         const std::size_t had = field.size();
@@ -74,7 +75,8 @@ static int write_tga16_unguarded(const heightfield& field, std::uint32_t xsize, 
     const std::size_t count = static_cast<std::size_t>(xsize) * ysize;
     for (std::size_t i = 0; i < count; ++i) {
         const std::int64_t v = truncate_to_i64(field[i] * 65535.0);
-        const unsigned char pixel[3] = {0, static_cast<unsigned char>(v & 0xff), static_cast<unsigned char>((v >> 8) & 0xff)};
+        const unsigned char pixel[3] = {0, static_cast<unsigned char>(v & 0xff),
+                                        static_cast<unsigned char>((v >> 8) & 0xff)};
         std::fwrite(pixel, 1, 3, file.get());
     }
     finish_output(file);

@@ -66,7 +66,8 @@ tmsize_t write_memory(thandle_t handle, void* data, tmsize_t size) {
 }
 tmsize_t read_memory(thandle_t handle, void* data, tmsize_t size) {
     auto* out = static_cast<memory_stream*>(handle);
-    const std::size_t n = std::min(static_cast<std::size_t>(size), out->bytes.size() - std::min(out->at, out->bytes.size()));
+    const std::size_t n =
+        std::min(static_cast<std::size_t>(size), out->bytes.size() - std::min(out->at, out->bytes.size()));
     std::memcpy(data, out->bytes.data() + out->at, n);
     out->at += n;
     return static_cast<tmsize_t>(n);
@@ -144,7 +145,8 @@ struct layout {
 // integers scaled, signed integers and floats as stored.
 double sample_at(const unsigned char* row, std::size_t i, const layout& l) {
     switch (l.bits) {
-        case 8: return l.format == SAMPLEFORMAT_INT ? static_cast<std::int8_t>(row[i]) : row[i] / 255.0;
+        case 8:
+            return l.format == SAMPLEFORMAT_INT ? static_cast<std::int8_t>(row[i]) : row[i] / 255.0;
         case 16: {
             std::uint16_t v;
             std::memcpy(&v, row + 2 * i, 2);
@@ -197,7 +199,8 @@ void add_pixels(const unsigned char* data, std::size_t count, int plane, const l
         double value;
         if (l.photometric == PHOTOMETRIC_PALETTE) {
             const unsigned i = index_at(data, p, l);
-            value = luma_weights[0] * l.palette[0][i] + luma_weights[1] * l.palette[1][i] + luma_weights[2] * l.palette[2][i];
+            value = luma_weights[0] * l.palette[0][i] + luma_weights[1] * l.palette[1][i] +
+                    luma_weights[2] * l.palette[2][i];
         } else if (is_rgb(l) && per_pixel > 1) {
             value = 0;
             for (int c = 0; c < 3; ++c) value += luma_weights[c] * sample_at(data, p * per_pixel + c, l);
@@ -255,20 +258,22 @@ layout read_layout(TIFF* tiff, const char* name, const handlers& messages) {
     const bool integer = l.format == SAMPLEFORMAT_UINT || l.format == SAMPLEFORMAT_INT;
     const bool known_bits = l.format == SAMPLEFORMAT_IEEEFP ? (l.bits == 32 || l.bits == 64)
                             : l.format == SAMPLEFORMAT_INT  ? (l.bits == 8 || l.bits == 16 || l.bits == 32)
-                                                            : (l.bits == 1 || l.bits == 2 || l.bits == 4 || l.bits == 8 ||
-                                                               l.bits == 16 || l.bits == 32);
-    const bool known_photometric = l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE ||
-                                   (l.photometric == PHOTOMETRIC_RGB && l.channels >= 3) ||
-                                   (l.photometric == PHOTOMETRIC_PALETTE && l.format == SAMPLEFORMAT_UINT && l.bits <= 16);
+                                                            : (l.bits == 1 || l.bits == 2 || l.bits == 4 ||
+                                                              l.bits == 8 || l.bits == 16 || l.bits == 32);
+    const bool known_photometric =
+        l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE ||
+        (l.photometric == PHOTOMETRIC_RGB && l.channels >= 3) ||
+        (l.photometric == PHOTOMETRIC_PALETTE && l.format == SAMPLEFORMAT_UINT && l.bits <= 16);
     // More than 16 channels is no image of heights (and would make each
     // strip enormous).
-    if (!known_bits || !(integer || l.format == SAMPLEFORMAT_IEEEFP) || !known_photometric || l.channels < 1 || l.channels > 16 ||
-        (l.tiled && (l.tile_width == 0 || l.tile_height == 0)))
+    if (!known_bits || !(integer || l.format == SAMPLEFORMAT_IEEEFP) || !known_photometric || l.channels < 1 ||
+        l.channels > 16 || (l.tiled && (l.tile_width == 0 || l.tile_height == 0)))
         fail("TIFF file %s holds %u-bit samples of format %u in photometric %u, which is not supported\n", name,
              static_cast<unsigned>(l.bits), static_cast<unsigned>(l.format), static_cast<unsigned>(l.photometric));
     if (l.photometric == PHOTOMETRIC_PALETTE) {
         std::uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
-        if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue)) fail_tiff(name, messages, "the palette is missing");
+        if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue))
+            fail_tiff(name, messages, "the palette is missing");
         const std::size_t entries = std::min<std::size_t>(std::size_t{1} << std::min<int>(l.bits, 8), 256);
         // Some writers (Pillow) store 8-bit colours as v * 256, with a zero
         // low byte throughout; those are read as the 8-bit colours meant.
@@ -287,12 +292,17 @@ layout read_layout(TIFF* tiff, const char* name, const handlers& messages) {
 // decoded bytes than the stored ones times this is a lie.
 std::uint64_t max_ratio(std::uint16_t compression) {
     switch (compression) {
-        case COMPRESSION_NONE: return 1;
-        case COMPRESSION_PACKBITS: return 64;
+        case COMPRESSION_NONE:
+            return 1;
+        case COMPRESSION_PACKBITS:
+            return 64;
         case COMPRESSION_ADOBE_DEFLATE:
-        case COMPRESSION_DEFLATE: return 1032;
-        case COMPRESSION_LZW: return 4096;
-        default: return 65536;
+        case COMPRESSION_DEFLATE:
+            return 1032;
+        case COMPRESSION_LZW:
+            return 4096;
+        default:
+            return 65536;
     }
 }
 
@@ -308,7 +318,8 @@ void check_claim(TIFF* tiff, const layout& l, toff_t file_size, const char* name
         const std::uint64_t bytes = TIFFGetStrileByteCount(tiff, p);
         if (offset > file_size || bytes > file_size - offset)
             fail("TIFF file %s has image data past its end (%s %u at byte %llu, %llu bytes long)\n", name,
-                 l.tiled ? "tile" : "strip", p, static_cast<unsigned long long>(offset), static_cast<unsigned long long>(bytes));
+                 l.tiled ? "tile" : "strip", p, static_cast<unsigned long long>(offset),
+                 static_cast<unsigned long long>(bytes));
         stored += bytes;
     }
     __extension__ typedef unsigned __int128 uint128;
@@ -332,8 +343,9 @@ void decode_pieces(TIFF* tiff, const layout& l, float* field, const char* name, 
         for (std::uint32_t y0 = 0; y0 < l.height; y0 += down)
             for (std::uint32_t x0 = 0; x0 < l.width; x0 += across) {
                 const auto s = static_cast<std::uint16_t>(plane);
-                const tmsize_t got = l.tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x0, y0, 0, s), piece.data(), piece_size)
-                                             : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y0, s), piece.data(), piece_size);
+                const tmsize_t got =
+                    l.tiled ? TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, x0, y0, 0, s), piece.data(), piece_size)
+                            : TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y0, s), piece.data(), piece_size);
                 if (got < 0) fail_tiff(name, messages, "its image data does not decode");
                 const std::uint32_t rows = std::min(down, l.height - y0), columns = std::min(across, l.width - x0);
                 for (std::uint32_t r = 0; r < rows; ++r) {
@@ -356,19 +368,25 @@ bool nodata_value(TIFF* tiff, double& value) {
 }
 
 void fill_nodata(heightfield& field, double nodata, const char* name) {
-    const auto missing = [&](float s) { return std::isnan(nodata) ? std::isnan(s) : static_cast<double>(s) == static_cast<double>(static_cast<float>(nodata)); };
+    const auto missing = [&](float s) {
+        return std::isnan(nodata) ? std::isnan(s)
+                                  : static_cast<double>(s) == static_cast<double>(static_cast<float>(nodata));
+    };
     std::uint64_t count = 0;
     float lowest = std::numeric_limits<float>::infinity();
     for (const float s : field) {
-        if (missing(s)) ++count;
-        else if (s < lowest) lowest = s;
+        if (missing(s))
+            ++count;
+        else if (s < lowest)
+            lowest = s;
     }
     if (count == 0) return;
     if (std::isinf(lowest)) lowest = 0;
     for (float& s : field)
         if (missing(s)) s = lowest;
-    say(line_kind::error, "Warning: TIFF file %s: %llu samples hold the no-data value %s; they take the lowest valid sample, %s\n",
-        name, static_cast<unsigned long long>(count), shortest_text(nodata).c_str(), shortest_text(lowest).c_str());
+    say(line_kind::error,
+        "Warning: TIFF file %s: %llu samples hold the no-data value %s; they take the lowest valid sample, %s\n", name,
+        static_cast<unsigned long long>(count), shortest_text(nodata).c_str(), shortest_text(lowest).c_str());
 }
 
 }  // namespace
@@ -389,8 +407,8 @@ int read_tiff_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::ui
     if (nodata_value(tiff.get(), nodata)) fill_nodata(field, nodata, name);
     xsize = l.width;
     ysize = l.height;
-    say(line_kind::report, "TIFF file %s: [%d x %d] %u-bit %s\n", name, static_cast<int>(xsize), static_cast<int>(ysize),
-        static_cast<unsigned>(l.bits), kind_text(l));
+    say(line_kind::report, "TIFF file %s: [%d x %d] %u-bit %s\n", name, static_cast<int>(xsize),
+        static_cast<int>(ysize), static_cast<unsigned>(l.bits), kind_text(l));
     return 0;
 }
 
@@ -423,10 +441,12 @@ static int write_tiff_unguarded(const heightfield& field, std::uint32_t xsize, s
             std::vector<float> row(field.begin() + static_cast<std::ptrdiff_t>(y) * xsize,
                                    field.begin() + static_cast<std::ptrdiff_t>(y + 1) * xsize);
             if (TIFFWriteScanline(tiff.get(), row.data(), y, 0) != 1)
-                fail("Could not write output file : %s\n", messages.error.empty() ? "libtiff refused a row" : messages.error.c_str());
+                fail("Could not write output file : %s\n",
+                     messages.error.empty() ? "libtiff refused a row" : messages.error.c_str());
         }
         if (!TIFFWriteDirectory(tiff.get()))
-            fail("Could not write output file : %s\n", messages.error.empty() ? "libtiff refused the directory" : messages.error.c_str());
+            fail("Could not write output file : %s\n",
+                 messages.error.empty() ? "libtiff refused the directory" : messages.error.c_str());
     }
     output_file out = create_output(name, "wb");
     if (std::fwrite(stream.bytes.data(), 1, stream.bytes.size(), out.get()) != stream.bytes.size())

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const int field = [] {
         const int descriptor = memfd_create("zebfuzz.pgm", 0);
         static const char pgm[] = "P5\n3 2\n255\n\x00\x80\xff\x40\xc0\x20";
-        if (descriptor < 0 || write(descriptor, pgm, sizeof pgm - 1) != static_cast<ssize_t>(sizeof pgm - 1)) __builtin_trap();
+        if (descriptor < 0 || write(descriptor, pgm, sizeof pgm - 1) != static_cast<ssize_t>(sizeof pgm - 1))
+            __builtin_trap();
         return descriptor;
     }();
     // zeb reads the descriptor from where it stands: from the start, each time.

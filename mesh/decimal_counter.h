@@ -18,7 +18,9 @@ struct decimal_counter {
     char digits[capacity];
     int length = 0;
 
-    void set(std::uint64_t value) { length = static_cast<int>(std::to_chars(digits, digits + capacity, value).ptr - digits); }
+    void set(std::uint64_t value) {
+        length = static_cast<int>(std::to_chars(digits, digits + capacity, value).ptr - digits);
+    }
 
     void increment() {
         int at = length - 1;
@@ -87,7 +89,8 @@ struct short_decimal_counter {
     // Writes the text and `separator` at p, which must have room for 8
     // bytes, and returns the end.
     char* put(char* p, char separator) const {
-        const std::uint64_t text = word | static_cast<std::uint64_t>(static_cast<unsigned char>(separator)) << (8 * length);
+        const std::uint64_t text = word | static_cast<std::uint64_t>(static_cast<unsigned char>(separator))
+                                              << (8 * length);
         std::memcpy(p, &text, 8);
         return p + length + 1;
     }
@@ -127,7 +130,9 @@ inline void put_column_face_texts(output_buffer& out, const face_text_form& form
             p = w.put(p, form.end);
         });
     };
-    if (std::max(a, b) + cells < short_decimal_counter::limit) put_faces(short_decimal_counter{}, short_decimal_counter{});
-    else put_faces(decimal_counter{}, decimal_counter{});
+    if (std::max(a, b) + cells < short_decimal_counter::limit)
+        put_faces(short_decimal_counter{}, short_decimal_counter{});
+    else
+        put_faces(decimal_counter{}, decimal_counter{});
     out.used += static_cast<std::size_t>(p - start);
 }

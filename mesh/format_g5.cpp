@@ -235,10 +235,12 @@ void format_g5_eight(const double* values, g5_eight& out) {
     const word_lanes digits = (d0 | d1 << 8 | d2 << 16 | d3 << 24 | d4 << 32) + 0x3030303030u;
     // The digits before the trailing zeros (the first never is one); the
     // masks of true comparisons are all ones, -1.
-    const word_lanes end = 1 - is_nonzero(d1 | d2 | d3 | d4) - is_nonzero(d2 | d3 | d4) - is_nonzero(d3 | d4) - is_nonzero(d4);
+    const word_lanes end =
+        1 - is_nonzero(d1 | d2 | d3 | d4) - is_nonzero(d2 | d3 | d4) - is_nonzero(d3 | d4) - is_nonzero(d4);
     const word_lanes negative = is_set(v < all(0.0));
     const word_lanes start = 5 + is_set(from_3) + is_set(from_2) + is_set(from_1) - negative;  // of the digits
-    const word_lanes prefix = (negative & 0x30303030302e302du) | (~negative & 0x3030303030302e30u);  // "-0.00000", "0.000000"
+    const word_lanes prefix =
+        (negative & 0x30303030302e302du) | (~negative & 0x3030303030302e30u);  // "-0.00000", "0.000000"
     const word_lanes low = prefix | digits << (8 * start), high = digits >> (64 - 8 * start), length = start + end;
     std::memcpy(out.low, &low, sizeof low);
     std::memcpy(out.high, &high, sizeof high);

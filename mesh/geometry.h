@@ -73,7 +73,9 @@ struct column_geometry {
 
 // The radius of a sample s: (rad2 - rad1) * s + rad1, the one formula every
 // vertex and every radius check uses.
-inline double radius_of(const cylinder_mesh& mesh, double sample) { return (mesh.rad2 - mesh.rad1) * sample + mesh.rad1; }
+inline double radius_of(const cylinder_mesh& mesh, double sample) {
+    return (mesh.rad2 - mesh.rad1) * sample + mesh.rad1;
+}
 
 // The lowest and the highest of some samples; a NaN among them makes both
 // NaN, so that every check on them refuses it. Radii are linear in the
@@ -89,7 +91,9 @@ struct sample_extremes {
         if (std::isnan(sample)) low = high = sample;
     }
     // The radii of the two, smaller and farther from the axis.
-    double smallest_radius(const cylinder_mesh& mesh) const { return std::min(radius_of(mesh, low), radius_of(mesh, high)); }
+    double smallest_radius(const cylinder_mesh& mesh) const {
+        return std::min(radius_of(mesh, low), radius_of(mesh, high));
+    }
     double farthest_radius(const cylinder_mesh& mesh) const {
         return std::max(std::fabs(radius_of(mesh, low)), std::fabs(radius_of(mesh, high)));
     }
@@ -113,7 +117,8 @@ inline std::int32_t wrapped_column(const cylinder_mesh& mesh, std::int32_t m) {
 // The number of grid vertex (m, k) when the vertices are numbered column by
 // column, n_high + 1 rings to a column: m * (n_high + 1) + k.
 inline std::uint64_t grid_index(const cylinder_mesh& mesh, std::int32_t m, std::int32_t k) {
-    return static_cast<std::uint64_t>(m) * (static_cast<std::uint64_t>(mesh.n_high) + 1) + static_cast<std::uint64_t>(k);
+    return static_cast<std::uint64_t>(m) * (static_cast<std::uint64_t>(mesh.n_high) + 1) +
+           static_cast<std::uint64_t>(k);
 }
 
 // A position (or a normal) as it is written: with up_y, (x, z, -y). The
@@ -179,8 +184,7 @@ ring_table rings_between(const cylinder_mesh& mesh, std::int32_t low, std::int32
 // `per_column` items to a column and item j of a column meeting rings j and
 // j + 1 (at most n_high): every ring once the items reach into a second
 // column.
-ring_table rings_of_items(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last,
-                          std::uint64_t per_column);
+ring_table rings_of_items(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, std::uint64_t per_column);
 
 // vertex_at(mesh, column, k), bit for bit, from ring k's geometry.
 inline vertex vertex_on_ring(const cylinder_mesh& mesh, const column_geometry& column, std::int32_t k,
@@ -206,7 +210,8 @@ void for_each_grid_column(const cylinder_mesh& mesh, std::uint64_t first, std::u
         const auto m = static_cast<std::int32_t>(at / ring_count);
         const std::uint64_t column_start = static_cast<std::uint64_t>(m) * ring_count;
         const std::uint64_t end = std::min(last, column_start + ring_count);
-        const auto k0 = static_cast<std::int32_t>(at - column_start), k1 = static_cast<std::int32_t>(end - column_start);
+        const auto k0 = static_cast<std::int32_t>(at - column_start),
+                   k1 = static_cast<std::int32_t>(end - column_start);
         if (need_rings && !one_table) rings = rings_between(mesh, k0, k1 - 1);
         put_column(m, k0, k1, static_cast<const ring_table&>(rings));
         at = end;
@@ -252,8 +257,8 @@ inline vertex unit_cross(const vertex& u, const vertex& v) {
 // then C B D; mirrored, each the other way round (A C B, C D B), so that
 // every face stays outward. Corners may be vertices or indices.
 template <typename Corner, typename Put>
-inline void put_cell_triangles(const cylinder_mesh& mesh, const Corner& a, const Corner& b, const Corner& c, const Corner& d,
-                               Put&& put) {
+inline void put_cell_triangles(const cylinder_mesh& mesh, const Corner& a, const Corner& b, const Corner& c,
+                               const Corner& d, Put&& put) {
     if (mesh.mirror) {
         put(a, c, b);
         put(c, d, b);

@@ -40,12 +40,14 @@
 namespace {
 
 constexpr std::uint64_t vertices_per_piece = 32768;  // a MiB of records
-constexpr std::size_t vertex_bytes = 32;  // position, normal, texture coordinate
-constexpr std::size_t normal_at = 12, uv_at = 24;  // within a vertex's record
+constexpr std::size_t vertex_bytes = 32;             // position, normal, texture coordinate
+constexpr std::size_t normal_at = 12, uv_at = 24;    // within a vertex's record
 constexpr std::uint64_t cells_per_piece = 32768;
 
 std::uint64_t rings(const cylinder_mesh& mesh) { return static_cast<std::uint64_t>(mesh.n_high) + 1; }
-std::uint64_t grid_vertices(const cylinder_mesh& mesh) { return (static_cast<std::uint64_t>(mesh.n_circum) + 1) * rings(mesh); }
+std::uint64_t grid_vertices(const cylinder_mesh& mesh) {
+    return (static_cast<std::uint64_t>(mesh.n_circum) + 1) * rings(mesh);
+}
 std::uint64_t side_cells(const cylinder_mesh& mesh) {
     return static_cast<std::uint64_t>(mesh.n_circum) * static_cast<std::uint64_t>(mesh.n_high);
 }
@@ -149,14 +151,17 @@ bounds bounds_between(const cylinder_mesh& mesh, std::uint64_t first, std::uint6
 // to the calling thread.
 bounds bounds_of(const cylinder_mesh& mesh, unsigned threads) {
     const solid_counts counts = count_solid(mesh);
-    if (!mesh.smooth) return bounds::merged({nearest_side_bounds(mesh), bounds_between(mesh, counts.side_vertices, counts.vertices)});
+    if (!mesh.smooth)
+        return bounds::merged({nearest_side_bounds(mesh), bounds_between(mesh, counts.side_vertices, counts.vertices)});
     const std::uint64_t vertices = counts.vertices;
-    const unsigned count = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(std::min<std::uint64_t>(vertices / 65536 + 1, 64))));
+    const unsigned count = std::max(
+        1u, std::min<unsigned>(threads, static_cast<unsigned>(std::min<std::uint64_t>(vertices / 65536 + 1, 64))));
     std::vector<bounds> shares(count);
     // Each share is taken in a local and stored once: the shares lie side
     // by side, and updating them in place had the threads fight over
     // their cache lines.
-    take_shares(count, [&](unsigned t) { shares[t] = bounds_between(mesh, vertices * t / count, vertices * (t + 1) / count); });
+    take_shares(
+        count, [&](unsigned t) { shares[t] = bounds_between(mesh, vertices * t / count, vertices * (t + 1) / count); });
     return bounds::merged(shares);
 }
 
@@ -175,7 +180,8 @@ std::string json_text(const cylinder_mesh& mesh, const glb_layout& l, unsigned t
     const auto add = [&json](std::initializer_list<std::string_view> parts) {
         for (const std::string_view part : parts) json.append(part);
     };
-    add({"{\"asset\":{\"version\":\"2.0\",\"generator\":\"zeb\"},"
+    add(
+        {"{\"asset\":{\"version\":\"2.0\",\"generator\":\"zeb\"},"
          "\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0,\"name\":\"Zeb_Mesh\"}],"
          "\"meshes\":[{\"name\":\"Zeb_Mesh\",\"primitives\":[{\"attributes\":"
          "{\"POSITION\":0,\"NORMAL\":1,\"TEXCOORD_0\":2},\"indices\":3,\"mode\":4",
@@ -186,17 +192,20 @@ std::string json_text(const cylinder_mesh& mesh, const glb_layout& l, unsigned t
          ",\"type\":\"VEC3\"},"});
     add({"{\"bufferView\":0,\"byteOffset\":", std::to_string(uv_at), ",\"componentType\":5126,\"count\":", count,
          ",\"type\":\"VEC2\"},"});
-    add({"{\"bufferView\":1,\"componentType\":5125,\"count\":", std::to_string(3 * l.triangles), ",\"type\":\"SCALAR\"}],"});
+    add({"{\"bufferView\":1,\"componentType\":5125,\"count\":", std::to_string(3 * l.triangles),
+         ",\"type\":\"SCALAR\"}],"});
     const std::string stride = ",\"byteStride\":" + std::to_string(vertex_bytes);
     add({"\"bufferViews\":[", view(0, l.vertex_records, (stride + ",\"target\":34962").c_str()), ",",
          view(indices_at, l.indices, ",\"target\":34963")});
     if (textured) add({",", view(indices_at + l.indices, l.image, "")});
     add({"],\"buffers\":[{\"byteLength\":", std::to_string(l.bin()), "}]"});
     if (textured)
-        add({",\"materials\":[{\"name\":\"zeb_texture\",\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0},"
+        add(
+            {",\"materials\":[{\"name\":\"zeb_texture\",\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0},"
              "\"metallicFactor\":0}}],\"textures\":[{\"sampler\":0,\"source\":0}],"
              "\"samplers\":[{\"magFilter\":9729,\"minFilter\":9987,\"wrapS\":10497,\"wrapT\":33071}],"
-             "\"images\":[{\"bufferView\":2,\"mimeType\":\"", picture_media_type(mesh.texture_bytes), "\"}]"});
+             "\"images\":[{\"bufferView\":2,\"mimeType\":\"",
+             picture_media_type(mesh.texture_bytes), "\"}]"});
     add({"}"});
     json.append((4 - json.size() % 4) % 4, ' ');
     return json;
@@ -218,14 +227,15 @@ void format_grid(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t l
     out.make_room(count * vertex_bytes);
     unsigned char* const records = reinterpret_cast<unsigned char*>(out.data() + out.used);
     unsigned char* record = records;
-    for_each_grid_column(mesh, first, last, true, [&](std::int32_t m, std::int32_t k0, std::int32_t k1, const ring_table& table) {
-        const column_geometry g = column_at(mesh, m == mesh.n_circum && full_turn(mesh) ? 0 : m);
-        const double u = static_cast<double>(m) / mesh.n_circum;
-        for (std::int32_t k = k0; k < k1; ++k, record += vertex_bytes) {
-            store_f32_vertex(record, vertex_on_ring(mesh, g, k, table[k]));
-            store_f32(store_f32(record + uv_at, u), 1.0 - static_cast<double>(k) / mesh.n_high);
-        }
-    });
+    for_each_grid_column(mesh, first, last, true,
+                         [&](std::int32_t m, std::int32_t k0, std::int32_t k1, const ring_table& table) {
+                             const column_geometry g = column_at(mesh, m == mesh.n_circum && full_turn(mesh) ? 0 : m);
+                             const double u = static_cast<double>(m) / mesh.n_circum;
+                             for (std::int32_t k = k0; k < k1; ++k, record += vertex_bytes) {
+                                 store_f32_vertex(record, vertex_on_ring(mesh, g, k, table[k]));
+                                 store_f32(store_f32(record + uv_at, u), 1.0 - static_cast<double>(k) / mesh.n_high);
+                             }
+                         });
     record = records + normal_at;
     side_normals(mesh, first, last, [&](const vertex* normals, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i, record += vertex_bytes) store_f32_vertex(record, normals[i]);
@@ -326,11 +336,12 @@ void write_glb(const cylinder_mesh& given, const char* output_name, const output
     unsigned char header[12] = {'g', 'l', 'T', 'F'};
     store_u32(store_u32(header + 4, 2), static_cast<std::uint32_t>(total));
     std::vector<output_section> sections = {
-        text_section(std::string(reinterpret_cast<const char*>(header), sizeof header) + chunk_header(json.size(), "JSON") +
-                     json + chunk_header(l.bin(), "BIN\0"))};
-    sections.push_back({grid_vertices(mesh), vertices_per_piece,
-                        [&](std::uint64_t first, std::uint64_t last, output_buffer& out) { format_grid(mesh, first, last, out); },
-                        vertex_bytes});
+        text_section(std::string(reinterpret_cast<const char*>(header), sizeof header) +
+                     chunk_header(json.size(), "JSON") + json + chunk_header(l.bin(), "BIN\0"))};
+    sections.push_back(
+        {grid_vertices(mesh), vertices_per_piece,
+         [&](std::uint64_t first, std::uint64_t last, output_buffer& out) { format_grid(mesh, first, last, out); },
+         vertex_bytes});
     sections.push_back({end_slot_count(mesh), end_slots_per_piece(mesh),
                         [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
                             format_end_vertices(mesh, first, last, out);

@@ -20,8 +20,8 @@ struct kind_record {
     // name, mesh2 is asked for by option.
     const char* extension;
     bool any_case;
-    bool closed;      // a closed solid (caps, bore, walls), every face outward
-    bool attributes;  // can carry texture coordinates and normals (--uv, --normals, --texture)
+    bool closed;             // a closed solid (caps, bore, walls), every face outward
+    bool attributes;         // can carry texture coordinates and normals (--uv, --normals, --texture)
     bool float_coordinates;  // its numbers are floats: coordinates within FLT_MAX
     // The most threads the kind keeps busy by default, and with --normals
     // (the normals are most of what some kinds format).

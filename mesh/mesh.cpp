@@ -69,14 +69,17 @@ std::optional<sample_extremes> whole_field_extremes(const cylinder_mesh& mesh) {
     return field_extremes(mesh);
 }
 
-std::optional<std::string> vertex_problem(const cylinder_mesh& mesh, mesh_kind kind, const std::optional<sample_extremes>& whole_field) {
+std::optional<std::string> vertex_problem(const cylinder_mesh& mesh, mesh_kind kind,
+                                          const std::optional<sample_extremes>& whole_field) {
     if (!whole_field) return std::nullopt;  // nothing sampled
     const double farthest = whole_field->farthest_radius(mesh);
     if (std::isnan(farthest))
-        return std::string("zeb: the field holds a sample that is not a number; this output needs every vertex finite\n");
+        return std::string(
+            "zeb: the field holds a sample that is not a number; this output needs every vertex finite\n");
     if (!(farthest <= coordinate_limit(kind)))
-        return zeb::format_message("zeb: these radii and samples give a vertex %s from the axis, beyond what the output can hold\n",
-                                   zeb::shortest_text(farthest).c_str());
+        return zeb::format_message(
+            "zeb: these radii and samples give a vertex %s from the axis, beyond what the output can hold\n",
+            zeb::shortest_text(farthest).c_str());
     return std::nullopt;
 }
 

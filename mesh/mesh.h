@@ -16,11 +16,11 @@
 #include "mesh/parallel_writer.h"
 
 enum mesh_kind : int {
-    KIND_RAW,  // raw triangle file: "ZEB", then nine numbers a line
-    KIND_POV,  // POV-Ray include file of triangle objects
-    KIND_STL,  // binary STL
-    KIND_OBJ,  // Wavefront OBJ
-    KIND_PLY,  // binary little-endian PLY
+    KIND_RAW,    // raw triangle file: "ZEB", then nine numbers a line
+    KIND_POV,    // POV-Ray include file of triangle objects
+    KIND_STL,    // binary STL
+    KIND_OBJ,    // Wavefront OBJ
+    KIND_PLY,    // binary little-endian PLY
     KIND_MESH2,  // POV-Ray include file declaring a smooth-shaded mesh2 object (asked for by option)
     KIND_GLB,    // glTF 2.0 binary
 };
@@ -60,7 +60,8 @@ std::optional<std::string> numbers_problem(const cylinder_mesh& mesh, mesh_kind 
 int write_cylinder(const cylinder_mesh& mesh, mesh_kind kind, const char* output_name, const output_options& options);
 
 // The writers of each kind.
-void write_triangle_text(const cylinder_mesh& mesh, mesh_kind kind, const char* output_name, const output_options& options);
+void write_triangle_text(const cylinder_mesh& mesh, mesh_kind kind, const char* output_name,
+                         const output_options& options);
 void write_stl(const cylinder_mesh& mesh, const char* output_name, const output_options& options);
 void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_options& options);
 void write_ply(const cylinder_mesh& mesh, const char* output_name, const output_options& options);

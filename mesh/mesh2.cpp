@@ -121,37 +121,40 @@ void format_vertices(const cylinder_mesh& mesh, const shared_ring_texts<g5_text>
     // One table for each radial coordinate: a column's values of the two
     // never meet, and would only push each other out.
     recent_texts<g5_text> first_radial, second_radial;
-    for_each_grid_column(mesh, first, last, true, [&](std::int32_t m, std::int32_t k0, std::int32_t k1, const ring_table& table) {
-        const column_geometry g = column_at(mesh, m);
-        for (std::int32_t k = k0; k < k1; ++k) {
-            const vertex v = vertex_on_ring(mesh, g, k, table[k]);
-            const auto ring = static_cast<std::uint64_t>(k);
-            out.make_room();
-            char* const text = out.data() + out.used;
-            char* p = text;
-            *p++ = ',';
-            *p++ = '\n';
-            *p++ = '<';
-            p = first_radial.put(p, v.x);
-            *p++ = ',';
-            p = mesh.up_y ? shared.put(p, ring, v.y) : second_radial.put(p, v.y);
-            *p++ = ',';
-            p = mesh.up_y ? second_radial.put(p, v.z) : shared.put(p, ring, v.z);
-            *p++ = '>';
-            out.used += static_cast<std::size_t>(p - text);
-        }
-    });
+    for_each_grid_column(mesh, first, last, true,
+                         [&](std::int32_t m, std::int32_t k0, std::int32_t k1, const ring_table& table) {
+                             const column_geometry g = column_at(mesh, m);
+                             for (std::int32_t k = k0; k < k1; ++k) {
+                                 const vertex v = vertex_on_ring(mesh, g, k, table[k]);
+                                 const auto ring = static_cast<std::uint64_t>(k);
+                                 out.make_room();
+                                 char* const text = out.data() + out.used;
+                                 char* p = text;
+                                 *p++ = ',';
+                                 *p++ = '\n';
+                                 *p++ = '<';
+                                 p = first_radial.put(p, v.x);
+                                 *p++ = ',';
+                                 p = mesh.up_y ? shared.put(p, ring, v.y) : second_radial.put(p, v.y);
+                                 *p++ = ',';
+                                 p = mesh.up_y ? second_radial.put(p, v.z) : shared.put(p, ring, v.z);
+                                 *p++ = '>';
+                                 out.used += static_cast<std::size_t>(p - text);
+                             }
+                         });
 }
 
 // Normals of vertices [first, last), in the vertices' order.
 void format_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, output_buffer& out) {
-    side_normals(mesh, first, last, [&](const vertex* normals, std::size_t count) { put_normals(out, normals, count); });
+    side_normals(mesh, first, last,
+                 [&](const vertex* normals, std::size_t count) { put_normals(out, normals, count); });
 }
 
 }  // namespace
 
 void write_mesh2(const cylinder_mesh& mesh, const char* output_name, const output_options& options) {
-    const std::uint64_t vertices = static_cast<std::uint64_t>(vertex_columns(mesh)) * static_cast<std::uint64_t>(rings(mesh));
+    const std::uint64_t vertices =
+        static_cast<std::uint64_t>(vertex_columns(mesh)) * static_cast<std::uint64_t>(rings(mesh));
     const std::uint64_t cells = static_cast<std::uint64_t>(mesh.n_circum) * static_cast<std::uint64_t>(mesh.n_high);
     const auto block_start = [](std::string_view name, std::uint64_t count) {
         return text_section(std::string(name) + " { " + std::to_string(count));
@@ -178,18 +181,20 @@ void write_mesh2(const cylinder_mesh& mesh, const char* output_name, const outpu
                        },
                        vector_bytes},
         text_section(block_end),
-        block_start("normal_vectors", vertices), range(vertices, vectors_per_piece, format_normals, vector_bytes),
+        block_start("normal_vectors", vertices),
+        range(vertices, vectors_per_piece, format_normals, vector_bytes),
         text_section(block_end)};
     // POV-Ray reads the blocks in this order: vectors, then indices.
-    const std::uint64_t uv_points = (static_cast<std::uint64_t>(mesh.n_circum) + 1) * static_cast<std::uint64_t>(rings(mesh));
+    const std::uint64_t uv_points =
+        (static_cast<std::uint64_t>(mesh.n_circum) + 1) * static_cast<std::uint64_t>(rings(mesh));
     if (mesh.uv)
         sections.insert(sections.end(), {block_start("uv_vectors", uv_points),
                                          range(uv_points, vectors_per_piece, format_uv_vectors, vector_bytes),
                                          text_section(block_end)});
-    sections.insert(sections.end(), {block_start("face_indices", 2 * cells), range(cells, cells_per_piece, format_faces, cell_bytes),
-                                     text_section(block_end),
-                                     block_start("normal_indices", 2 * cells),
-                                     range(cells, cells_per_piece, format_faces, cell_bytes)});
+    sections.insert(sections.end(),
+                    {block_start("face_indices", 2 * cells), range(cells, cells_per_piece, format_faces, cell_bytes),
+                     text_section(block_end), block_start("normal_indices", 2 * cells),
+                     range(cells, cells_per_piece, format_faces, cell_bytes)});
     if (mesh.uv)
         sections.insert(sections.end(), {text_section(block_end), block_start("uv_indices", 2 * cells),
                                          range(cells, cells_per_piece, format_uv_faces, cell_bytes)});

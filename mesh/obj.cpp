@@ -124,8 +124,8 @@ char* put_corner(char* p, corner_form form, std::uint64_t position, std::uint64_
 
 // `flat_normals` is the number of the first flat face's normal; a corner
 // of a flat face takes its face's, the others their vertex's.
-void put_face(output_buffer& out, const cylinder_mesh& mesh, corner_form form, const triangle_indices& t, flat_face flat,
-              std::uint64_t flat_normals) {
+void put_face(output_buffer& out, const cylinder_mesh& mesh, corner_form form, const triangle_indices& t,
+              flat_face flat, std::uint64_t flat_normals) {
     char line[256] = "f";
     char* p = line + 1;
     for (const std::uint64_t corner : {t.a, t.b, t.c}) {
@@ -216,17 +216,20 @@ void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_
                                     const std::optional<cell_run> run =
                                         form == corner_form::position ? side_cell_run(mesh, slot, last) : std::nullopt;
                                     if (run) {
-                                        put_column_face_texts(out, {"f ", ' ', '\n'}, mesh,
-                                                              grid_index(mesh, run->i, run->j) + 1,
-                                                              grid_index(mesh, next_column(mesh, run->i), run->j) + 1,
-                                                              run->end - slot);
+                                        put_column_face_texts(
+                                            out, {"f ", ' ', '\n'}, mesh, grid_index(mesh, run->i, run->j) + 1,
+                                            grid_index(mesh, next_column(mesh, run->i), run->j) + 1, run->end - slot);
                                         slot = run->end - 1;
                                         continue;
                                     }
-                                    if (mesh.uv) split_slot_triangles(mesh, slot, triangles);
-                                    else slot_triangles(mesh, slot, triangles);
-                                    if (mesh.normals) slot_flat_faces(mesh, slot, triangles, flats);
-                                    else flats.assign(triangles.size(), FLAT_NONE);
+                                    if (mesh.uv)
+                                        split_slot_triangles(mesh, slot, triangles);
+                                    else
+                                        slot_triangles(mesh, slot, triangles);
+                                    if (mesh.normals)
+                                        slot_flat_faces(mesh, slot, triangles, flats);
+                                    else
+                                        flats.assign(triangles.size(), FLAT_NONE);
                                     for (std::size_t t = 0; t < triangles.size(); ++t)
                                         put_face(out, mesh, form, triangles[t], flats[t], split_vertices);
                                 }

@@ -76,7 +76,8 @@ struct piece_plan {
         std::size_t largest = 0;
         for (const output_section& s : sections) {
             const std::uint64_t items = std::min(s.per_piece, s.items);
-            const std::size_t bytes = items > 0 && s.item_bytes > reserve_cap / items ? reserve_cap : s.item_bytes * items;
+            const std::size_t bytes =
+                items > 0 && s.item_bytes > reserve_cap / items ? reserve_cap : s.item_bytes * items;
             largest = std::max(largest, bytes);
         }
         return std::min(largest, reserve_cap);
@@ -114,8 +115,8 @@ struct progress_line {
         if (printed && now - last < std::chrono::milliseconds(100)) return;
         last = now;
         const double seconds = std::chrono::duration<double>(now - start).count();
-        zeb::say(zeb::line_kind::error, "\r%3.0f%%  %.1f MB written  %.0f MB/s ", 100.0 * (piece + 1) / pieces, bytes / 1e6,
-                 seconds > 0 ? bytes / 1e6 / seconds : 0.0);
+        zeb::say(zeb::line_kind::error, "\r%3.0f%%  %.1f MB written  %.0f MB/s ", 100.0 * (piece + 1) / pieces,
+                 bytes / 1e6, seconds > 0 ? bytes / 1e6 / seconds : 0.0);
         printed = true;
     }
     ~progress_line() {
@@ -156,11 +157,11 @@ struct piece_sink {
     static constexpr std::size_t boundary = std::size_t{64} << 10;
 
     FILE* file = nullptr;
-    int descriptor = -1;    // a regular file's, written directly; -1 for other outputs
-    bool reserve = false;   // whether blocks are reserved before they are written
-    bool ahead = false;     // whether they are reserved ahead (the file was empty)
-    off_t offset = 0;       // the end of the bytes taken so far, the carry's included
-    off_t reserved_to = 0;  // the end of the blocks reserved so far
+    int descriptor = -1;       // a regular file's, written directly; -1 for other outputs
+    bool reserve = false;      // whether blocks are reserved before they are written
+    bool ahead = false;        // whether they are reserved ahead (the file was empty)
+    off_t offset = 0;          // the end of the bytes taken so far, the carry's included
+    off_t reserved_to = 0;     // the end of the blocks reserved so far
     bool asked_ahead = false;  // whether blocks past the bytes to write were asked for
     std::unique_ptr<char[]> carry;
     std::size_t carried = 0;
@@ -309,10 +310,10 @@ struct pipeline {
     // Piece p's turn, kept in turns[p % turns.size()]: the pieces in flight
     // are consecutive and at most one per thread.
     struct turn {
-        std::uint64_t ready = UINT64_MAX;  // the piece formatted and waiting, UINT64_MAX for none
-        std::size_t bytes = 0;             // its length
-        unsigned sleepers = 0;             // threads asleep on `passed`: at most its piece's
-        std::uint64_t called = UINT64_MAX; // the piece whose thread is to wake and watch
+        std::uint64_t ready = UINT64_MAX;   // the piece formatted and waiting, UINT64_MAX for none
+        std::size_t bytes = 0;              // its length
+        unsigned sleepers = 0;              // threads asleep on `passed`: at most its piece's
+        std::uint64_t called = UINT64_MAX;  // the piece whose thread is to wake and watch
         std::condition_variable passed;
     };
     static constexpr std::chrono::microseconds watch_time{500};
@@ -328,7 +329,7 @@ struct pipeline {
     std::atomic<bool> stopped = false;       // set with the lock held
     std::exception_ptr failure;              // a formatter's
     bool write_failed = false;
-    int write_error = 0;                     // its errno
+    int write_error = 0;  // its errno
 
     std::vector<output_buffer> buffers;  // one per thread
 
@@ -478,7 +479,8 @@ void write_in_parallel(piece_sink& file, const piece_plan& pieces, unsigned thre
                 try {
                     others.reserve(threads - 1);
                     for (unsigned t = 2; t <= threads; ++t) others.emplace_back([&line, t] { line.work(t); });
-                } catch (const std::exception&) {  // no thread (std::system_error) or no room for one: work with those started
+                } catch (const std::exception&) {  // no thread (std::system_error) or no room for one: work with those
+                                                   // started
                 }
                 line.work(1);
             });  // joins the others as it ends

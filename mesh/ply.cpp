@@ -32,9 +32,10 @@ std::uint64_t vertex_count(const cylinder_mesh& mesh) {
 std::size_t vertex_bytes(const cylinder_mesh& mesh) { return 12 + (mesh.normals ? 12 : 0) + (mesh.uv ? 8 : 0); }
 
 std::string ply_header(const cylinder_mesh& mesh) {
-    std::string header = "ply\n"
-                         "format binary_little_endian 1.0\n"
-                         "comment Bumpy cylinder from a heightfield, written by zeb\n";
+    std::string header =
+        "ply\n"
+        "format binary_little_endian 1.0\n"
+        "comment Bumpy cylinder from a heightfield, written by zeb\n";
     if (mesh.texture != nullptr) header += std::string("comment TextureFile ") + mesh.texture + "\n";
     header += "element vertex " + std::to_string(vertex_count(mesh)) + "\n" +
               "property float x\n"
@@ -47,7 +48,8 @@ std::string ply_header(const cylinder_mesh& mesh) {
            "end_header\n";
 }
 
-void put_vertex(const cylinder_mesh& mesh, std::uint64_t s, const vertex* normal, column_cache& cache, output_buffer& out) {
+void put_vertex(const cylinder_mesh& mesh, std::uint64_t s, const vertex* normal, column_cache& cache,
+                output_buffer& out) {
     out.make_room(32);
     put_f32_vertex(out, solid_vertex(mesh, split_vertex_source(mesh, s), cache));
     if (normal != nullptr) put_f32_vertex(out, *normal);
@@ -89,14 +91,16 @@ void format_faces(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t 
             out.make_room(bytes);
             auto* at = reinterpret_cast<unsigned char*>(out.data() + out.used);
             out.used += bytes;
-            put_column_cells(mesh, grid_index(mesh, run->i, run->j), grid_index(mesh, next_column(mesh, run->i), run->j),
-                             run->end - slot,
+            put_column_cells(mesh, grid_index(mesh, run->i, run->j),
+                             grid_index(mesh, next_column(mesh, run->i), run->j), run->end - slot,
                              [&](std::uint64_t p, std::uint64_t q, std::uint64_t r) { at = store_face(at, p, q, r); });
             slot = run->end;
             continue;
         }
-        if (mesh.uv) split_slot_triangles(mesh, slot, triangles);
-        else slot_triangles(mesh, slot, triangles);
+        if (mesh.uv)
+            split_slot_triangles(mesh, slot, triangles);
+        else
+            slot_triangles(mesh, slot, triangles);
         for (const triangle_indices& t : triangles) {
             unsigned char bytes[13];
             store_face(bytes, t.a, t.b, t.c);
@@ -118,15 +122,17 @@ void write_ply(const cylinder_mesh& mesh, const char* output_name, const output_
                                        // Stored straight into room made for the whole piece.
                                        out.make_room(12 * static_cast<std::size_t>(last - first));
                                        auto* at = reinterpret_cast<unsigned char*>(out.data() + out.used);
-                                       for_each_vertex(mesh, first, last, [&](const vertex& p) { at = store_f32_vertex(at, p); });
+                                       for_each_vertex(mesh, first, last,
+                                                       [&](const vertex& p) { at = store_f32_vertex(at, p); });
                                        out.used += 12 * static_cast<std::size_t>(last - first);
                                        return;
                                    }
                                    format_vertices(mesh, first, last, out);
                                },
                                vertex_bytes(mesh)};
-    output_section faces = {slot_count(mesh), slots_per_piece,
-                            [&](std::uint64_t first, std::uint64_t last, output_buffer& out) { format_faces(mesh, first, last, out); },
-                            static_cast<std::size_t>(most_slot_triangles(mesh)) * 13};
+    output_section faces = {
+        slot_count(mesh), slots_per_piece,
+        [&](std::uint64_t first, std::uint64_t last, output_buffer& out) { format_faces(mesh, first, last, out); },
+        static_cast<std::size_t>(most_slot_triangles(mesh)) * 13};
     write_mesh_file(output_name, "wb", {text_section(ply_header(mesh)), vertices, faces}, options);
 }

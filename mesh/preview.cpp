@@ -66,15 +66,18 @@ struct pixel_box {
 };
 
 pixel_box box_of(const framing& f, std::initializer_list<point> points) {
-    double low_column = points.begin()->column, high_column = low_column, low_row = points.begin()->row, high_row = low_row;
+    double low_column = points.begin()->column, high_column = low_column, low_row = points.begin()->row,
+           high_row = low_row;
     for (const point& p : points) {
         low_column = std::min(low_column, p.column);
         high_column = std::max(high_column, p.column);
         low_row = std::min(low_row, p.row);
         high_row = std::max(high_row, p.row);
     }
-    return {std::max(0, static_cast<int>(std::ceil(low_column - 0.5))), std::min(f.size - 1, static_cast<int>(std::floor(high_column - 0.5))),
-            std::max(0, static_cast<int>(std::ceil(low_row - 0.5))), std::min(f.size - 1, static_cast<int>(std::floor(high_row - 0.5)))};
+    return {std::max(0, static_cast<int>(std::ceil(low_column - 0.5))),
+            std::min(f.size - 1, static_cast<int>(std::floor(high_column - 0.5))),
+            std::max(0, static_cast<int>(std::ceil(low_row - 0.5))),
+            std::min(f.size - 1, static_cast<int>(std::floor(high_row - 0.5)))};
 }
 
 // A corner of a triangle to draw: the vertex and where it is drawn.
@@ -87,7 +90,8 @@ struct drawn_corner {
 // so a closed solid's faces turned away from the viewer (area above 0) are
 // passed over when `cull` is set. Most triangles of a big mesh cover no
 // pixel centre, and end at the bounding box.
-void draw_triangle(const framing& f, layer& out, bool cull, const drawn_corner& a, const drawn_corner& b, const drawn_corner& c) {
+void draw_triangle(const framing& f, layer& out, bool cull, const drawn_corner& a, const drawn_corner& b,
+                   const drawn_corner& c) {
     const point &pa = a.projected, &pb = b.projected, &pc = c.projected;
     const pixel_box box = box_of(f, {pa, pb, pc});
     if (box.empty()) return;
@@ -117,8 +121,8 @@ void draw_triangle(const framing& f, layer& out, bool cull, const vertex& a, con
 // the rings' geometry and projected once. A big mesh's cells are mostly
 // smaller than a pixel, and a cell whose box holds no pixel centre is
 // passed over whole: neither of its triangles could cover one.
-void draw_side(const framing& f, layer& out, const cylinder_mesh& mesh, const ring_table& rings, bool cull, std::int32_t first,
-               std::int32_t last) {
+void draw_side(const framing& f, layer& out, const cylinder_mesh& mesh, const ring_table& rings, bool cull,
+               std::int32_t first, std::int32_t last) {
     struct column_points {
         std::vector<vertex> vertices;
         std::vector<point> projected;
@@ -138,11 +142,13 @@ void draw_side(const framing& f, layer& out, const cylinder_mesh& mesh, const ri
         column_vertices(next_column(mesh, i), right);
         for (std::size_t j = 0; j < static_cast<std::size_t>(mesh.n_high); ++j) {
             const drawn_corner a = {&left.vertices[j], left.projected[j]}, b = {&right.vertices[j], right.projected[j]},
-                               c = {&left.vertices[j + 1], left.projected[j + 1]}, d = {&right.vertices[j + 1], right.projected[j + 1]};
+                               c = {&left.vertices[j + 1], left.projected[j + 1]},
+                               d = {&right.vertices[j + 1], right.projected[j + 1]};
             if (box_of(f, {a.projected, b.projected, c.projected, d.projected}).empty()) continue;
-            put_cell_triangles(mesh, a, b, c, d, [&](const drawn_corner& p, const drawn_corner& q, const drawn_corner& r) {
-                draw_triangle(f, out, cull, p, q, r);
-            });
+            put_cell_triangles(mesh, a, b, c, d,
+                               [&](const drawn_corner& p, const drawn_corner& q, const drawn_corner& r) {
+                                   draw_triangle(f, out, cull, p, q, r);
+                               });
         }
         std::swap(left, right);
     }
@@ -153,7 +159,8 @@ void draw_side(const framing& f, layer& out, const cylinder_mesh& mesh, const ri
 void draw_ends(const framing& f, layer& out, const cylinder_mesh& mesh, std::int32_t first, std::int32_t last) {
     std::vector<triangle_indices> triangles;
     column_cache cache;
-    const auto end = static_cast<std::uint64_t>(last == mesh.n_circum ? end_slot_count(mesh) : static_cast<std::uint64_t>(last));
+    const auto end =
+        static_cast<std::uint64_t>(last == mesh.n_circum ? end_slot_count(mesh) : static_cast<std::uint64_t>(last));
     for (auto e = static_cast<std::uint64_t>(first); e < end; ++e) {
         slot_triangles(mesh, end_slot(mesh, e), triangles);
         for (const triangle_indices& t : triangles)
@@ -163,8 +170,8 @@ void draw_ends(const framing& f, layer& out, const cylinder_mesh& mesh, std::int
 }
 
 // `rings`: the geometry of rings 0 to n_high.
-void draw_columns(const framing& f, layer& out, const cylinder_mesh& mesh, const ring_table& rings, bool solid, std::int32_t first,
-                  std::int32_t last) {
+void draw_columns(const framing& f, layer& out, const cylinder_mesh& mesh, const ring_table& rings, bool solid,
+                  std::int32_t first, std::int32_t last) {
     if (mesh.n_high < 1 || first >= last) return;
     draw_side(f, out, mesh, rings, solid, first, last);
     if (solid) draw_ends(f, out, mesh, first, last);
@@ -198,7 +205,8 @@ int write_preview(const cylinder_mesh& given, mesh_kind kind, const char* name, 
     const framing f = frame_of(mesh, size);
     const bool solid = is_solid(kind);
     const std::int32_t columns = std::max(mesh.n_circum, 0);
-    const unsigned count = std::min<unsigned>(layer_threads(size, threads), static_cast<unsigned>(std::max(columns, 1)));
+    const unsigned count =
+        std::min<unsigned>(layer_threads(size, threads), static_cast<unsigned>(std::max(columns, 1)));
     std::vector<layer> layers(count);
     // The columns are dealt out in chunks, share t drawing chunks t,
     // t + count, t + 2 count and so on: the columns facing the viewer cost

@@ -68,7 +68,7 @@ double length(const vertex& a) { return std::sqrt(dot(a, a)); }
 // normal. Triangles without area weigh nothing.
 struct face_block {
     double nx[cell_block], ny[cell_block], nz[cell_block];
-    double length[cell_block];                   // of the product
+    double length[cell_block];                  // of the product
     double dot0[cell_block], dot1[cell_block];  // of the edges at the first two corners
     double weight0[cell_block], weight1[cell_block], weight2[cell_block];
 };
@@ -89,8 +89,10 @@ struct face_block {
 // chain of dependent operations, not the arithmetic, sets the pace.
 [[gnu::always_inline]] inline lanes arc_tangent(lanes t) {
     const lanes s = t * t, s2 = s * s, s4 = s2 * s2, s8 = s4 * s4;
-    const lanes p0 = (0.9999999966722337 + s * -0.33333302088027167) + s2 * (0.19999129764429902 + s * -0.14274431799484721);
-    const lanes p1 = (0.11028649341390478 + s * -0.08713854842733372) + s2 * (0.06541367559693487 + s * -0.04208797333372287);
+    const lanes p0 =
+        (0.9999999966722337 + s * -0.33333302088027167) + s2 * (0.19999129764429902 + s * -0.14274431799484721);
+    const lanes p1 =
+        (0.11028649341390478 + s * -0.08713854842733372) + s2 * (0.06541367559693487 + s * -0.04208797333372287);
     const lanes p2 = (0.020467737317182363 + s * -0.006394727532399926) + s2 * 0.000937551061550565;
     return t * ((p0 + s4 * p1) + s8 * p2);
 }
@@ -171,7 +173,8 @@ void weigh_block(const column_arrays& l, const column_arrays& r, std::int32_t j0
                  column_sums& right_sums, face_block& abc, face_block& cbd) {
     const double *lx = &l.x[l.at(j0)], *ly = &l.y[l.at(j0)], *lz = &l.z[l.at(j0)];
     const double *rx = &r.x[r.at(j0)], *ry = &r.y[r.at(j0)], *rz = &r.z[r.at(j0)];
-    double *left_x = &left_sums.x[left_sums.at(j0)], *left_y = &left_sums.y[left_sums.at(j0)], *left_z = &left_sums.z[left_sums.at(j0)];
+    double *left_x = &left_sums.x[left_sums.at(j0)], *left_y = &left_sums.y[left_sums.at(j0)],
+           *left_z = &left_sums.z[left_sums.at(j0)];
     double *right_x = &right_sums.x[right_sums.at(j0)], *right_y = &right_sums.y[right_sums.at(j0)],
            *right_z = &right_sums.z[right_sums.at(j0)];
     for (int i = 0; i < count; i += lane_count) {
@@ -190,10 +193,12 @@ void weigh_block(const column_arrays& l, const column_arrays& r, std::int32_t j0
     }
     for (int i = count; i % lane_count != 0; ++i)
         abc.weight0[i] = abc.weight1[i] = abc.weight2[i] = cbd.weight0[i] = cbd.weight1[i] = cbd.weight2[i] = 0.0;
-    for (int i = 0; i < count; i += lane_count) add_faces(right_x + 1, right_y + 1, right_z + 1, cbd, cbd.weight2, i);  // D
+    for (int i = 0; i < count; i += lane_count)
+        add_faces(right_x + 1, right_y + 1, right_z + 1, cbd, cbd.weight2, i);                              // D
     for (int i = 0; i < count; i += lane_count) add_faces(right_x, right_y, right_z, abc, abc.weight1, i);  // B
     for (int i = 0; i < count; i += lane_count) add_faces(right_x, right_y, right_z, cbd, cbd.weight1, i);
-    for (int i = 0; i < count; i += lane_count) add_faces(left_x + 1, left_y + 1, left_z + 1, abc, abc.weight2, i);  // C
+    for (int i = 0; i < count; i += lane_count)
+        add_faces(left_x + 1, left_y + 1, left_z + 1, abc, abc.weight2, i);  // C
     for (int i = 0; i < count; i += lane_count) add_faces(left_x + 1, left_y + 1, left_z + 1, cbd, cbd.weight0, i);
     for (int i = 0; i < count; i += lane_count) add_faces(left_x, left_y, left_z, abc, abc.weight0, i);  // A
 }
@@ -201,12 +206,13 @@ void weigh_block(const column_arrays& l, const column_arrays& r, std::int32_t j0
 // Weighs the cells between two vertex columns over rings [low, high) (cell
 // j: A B C and C B D), adding their faces to the sums of their corners.
 // None beyond an arc's cut edges.
-void add_cells(const column_span& left, const column_span& right, std::int32_t low, std::int32_t high, column_sums& left_sums,
-               column_sums& right_sums) {
+void add_cells(const column_span& left, const column_span& right, std::int32_t low, std::int32_t high,
+               column_sums& left_sums, column_sums& right_sums) {
     if (!left.present || !right.present || low >= high) return;
     face_block abc, cbd;
     for (std::int32_t j0 = low; j0 < high; j0 += cell_block)
-        weigh_block(left.position, right.position, j0, std::min(cell_block, high - j0), left_sums, right_sums, abc, cbd);
+        weigh_block(left.position, right.position, j0, std::min(cell_block, high - j0), left_sums, right_sums, abc,
+                    cbd);
 }
 
 // A vertex's normal from its sum.
@@ -246,8 +252,8 @@ std::size_t unit_sums(const double* x, const double* y, const double* z, std::si
 }
 
 // normal_of for `count` sums from index `first` of a column's.
-void normals_of(const cylinder_mesh& mesh, const column_sums& sums, std::size_t first, std::size_t count, std::int32_t m,
-                vertex* out) {
+void normals_of(const cylinder_mesh& mesh, const column_sums& sums, std::size_t first, std::size_t count,
+                std::int32_t m, vertex* out) {
     const double *x = &sums.x[first], *y = &sums.y[first], *z = &sums.z[first];
     for (std::size_t i = 0; i < count;) {
         i = unit_sums(x, y, z, i, count, mesh.mirror, out);
@@ -263,7 +269,8 @@ void normals_of(const cylinder_mesh& mesh, const column_sums& sums, std::size_t 
 // their neighbours, so a short run of a tall column stays short.
 void run_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, const normal_sink& put) {
     const auto ring_count = static_cast<std::uint64_t>(mesh.n_high) + 1;
-    const auto m_first = static_cast<std::int32_t>(first / ring_count), m_last = static_cast<std::int32_t>((last - 1) / ring_count);
+    const auto m_first = static_cast<std::int32_t>(first / ring_count),
+               m_last = static_cast<std::int32_t>((last - 1) / ring_count);
     std::int32_t low = 0, high = mesh.n_high;
     if (m_first == m_last) {
         low = std::max(static_cast<std::int32_t>(first % ring_count) - 1, 0);
@@ -307,9 +314,12 @@ void side_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t 
     for (std::uint64_t at = first; at < last;) {
         const std::uint64_t column_start = at / ring_count * ring_count, column_end = column_start + ring_count;
         std::uint64_t end = 0;
-        if (parts > 1) end = std::min({last, column_end, column_start + ((at - column_start) / part_rings + 1) * part_rings});
-        else if (at != column_start || last < column_end) end = std::min(last, column_end);
-        else end = last / ring_count * ring_count;
+        if (parts > 1)
+            end = std::min({last, column_end, column_start + ((at - column_start) / part_rings + 1) * part_rings});
+        else if (at != column_start || last < column_end)
+            end = std::min(last, column_end);
+        else
+            end = last / ring_count * ring_count;
         run_normals(mesh, at, end, put);
         at = end;
     }
@@ -317,5 +327,6 @@ void side_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t 
 
 void side_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t last, std::vector<vertex>& out) {
     out.clear();
-    side_normals(mesh, first, last, [&](const vertex* normals, std::size_t count) { out.insert(out.end(), normals, normals + count); });
+    side_normals(mesh, first, last,
+                 [&](const vertex* normals, std::size_t count) { out.insert(out.end(), normals, normals + count); });
 }

@@ -60,10 +60,13 @@ solid_counts count_solid(const cylinder_mesh& mesh) {
     return {side, side + end_vertex_count(mesh), side_triangles + end_triangles_before(mesh, end_slot_count(mesh))};
 }
 
-std::uint64_t end_slot_count(const cylinder_mesh& mesh) { return cell_columns(mesh) + (is_arc(mesh) ? rings(mesh) - 1 : 0); }
+std::uint64_t end_slot_count(const cylinder_mesh& mesh) {
+    return cell_columns(mesh) + (is_arc(mesh) ? rings(mesh) - 1 : 0);
+}
 
 std::uint64_t end_slot(const cylinder_mesh& mesh, std::uint64_t e) {
-    return e < cell_columns(mesh) ? e * rings(mesh) + rings(mesh) - 1 : cell_slot_count(mesh) + (e - cell_columns(mesh));
+    return e < cell_columns(mesh) ? e * rings(mesh) + rings(mesh) - 1
+                                  : cell_slot_count(mesh) + (e - cell_columns(mesh));
 }
 
 std::uint64_t end_triangles_before(const cylinder_mesh& mesh, std::uint64_t e) {
@@ -82,7 +85,8 @@ std::optional<std::string> solid_count_problem(const cylinder_mesh& mesh) {
     return std::nullopt;
 }
 
-std::optional<std::string> solid_radius_problem(const cylinder_mesh& mesh, const std::optional<sample_extremes>& whole_field) {
+std::optional<std::string> solid_radius_problem(const cylinder_mesh& mesh,
+                                                const std::optional<sample_extremes>& whole_field) {
     // Smooth samples are weighted sums, which may round past the field's
     // extremes; only nearest samples take the short way.
     if (!mesh.smooth && whole_field_clears_bore(mesh, whole_field)) return std::nullopt;
@@ -201,7 +205,8 @@ void add_slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vect
         out.push_back({ends + 1, top_c, top_d});
         return;
     }
-    const std::uint64_t inner_a = ends + static_cast<std::uint64_t>(i), inner_b = ends + static_cast<std::uint64_t>(next);
+    const std::uint64_t inner_a = ends + static_cast<std::uint64_t>(i),
+                        inner_b = ends + static_cast<std::uint64_t>(next);
     const std::uint64_t inner_c = inner_a + columns(mesh), inner_d = inner_b + columns(mesh);
     // Inner wall, facing the axis.
     out.push_back({inner_a, inner_c, inner_b});
@@ -220,7 +225,8 @@ std::optional<cell_run> side_cell_run(const cylinder_mesh& mesh, std::uint64_t s
     if (slot >= cell_slot_count(mesh)) return std::nullopt;
     const auto i = static_cast<std::int32_t>(slot / rings(mesh)), j = static_cast<std::int32_t>(slot % rings(mesh));
     if (j >= mesh.n_high) return std::nullopt;
-    const std::uint64_t column_cells_end = static_cast<std::uint64_t>(i) * rings(mesh) + static_cast<std::uint64_t>(mesh.n_high);
+    const std::uint64_t column_cells_end =
+        static_cast<std::uint64_t>(i) * rings(mesh) + static_cast<std::uint64_t>(mesh.n_high);
     return cell_run{i, j, std::min(last, column_cells_end)};
 }
 

@@ -49,7 +49,6 @@ std::optional<std::string> solid_count_problem(const cylinder_mesh& mesh);
 std::optional<std::string> solid_radius_problem(const cylinder_mesh& mesh,
                                                 const std::optional<sample_extremes>& whole_field = std::nullopt);
 
-
 // Where end vertex e (index side_vertices + e) lies: on the axis (a hub,
 // or an arc's axis vertex) or on a column at the bore, and on which ring.
 struct end_place {
@@ -132,4 +131,3 @@ std::optional<cell_run> side_cell_run(const cylinder_mesh& mesh, std::uint64_t s
 
 // The triangles of one slot, replacing what `out` held.
 void slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vector<triangle_indices>& out);
-

@@ -34,8 +34,7 @@ void put_triangle(output_buffer& out, const vertex& a, const vertex& b, const ve
 // Side cells [j0, j1) of column i: the corners come from the column's
 // vertices and the next column's, each computed once.
 void format_side_cells(const cylinder_mesh& mesh, const ring_table& rings, std::int32_t i, std::int32_t j0,
-                       std::int32_t j1, column_values<vertex>& left, column_values<vertex>& right,
-                       output_buffer& out) {
+                       std::int32_t j1, column_values<vertex>& left, column_values<vertex>& right, output_buffer& out) {
     const auto fill = [&](column_values<vertex>& c, std::int32_t m) {
         const column_geometry g = column_at(mesh, m);
         c.fill(m, j0, j1, [&](std::int32_t k) { return vertex_on_ring(mesh, g, k, rings[k]); });
@@ -84,10 +83,9 @@ void write_stl(const cylinder_mesh& mesh, const char* output_name, const output_
                                  // The driver refuses meshes of more triangles.
                                  put_u32(out, static_cast<std::uint32_t>(counts.triangles));
                              }};
-    output_section slots = {slot_count(mesh), slots_per_piece,
-                            [&](std::uint64_t first, std::uint64_t last, output_buffer& out) {
-                                format_slots(mesh, first, last, out);
-                            },
-                            static_cast<std::size_t>(most_slot_triangles(mesh)) * stl_triangle_bytes};
+    output_section slots = {
+        slot_count(mesh), slots_per_piece,
+        [&](std::uint64_t first, std::uint64_t last, output_buffer& out) { format_slots(mesh, first, last, out); },
+        static_cast<std::size_t>(most_slot_triangles(mesh)) * stl_triangle_bytes};
     write_mesh_file(output_name, "wb", {header, slots}, options);
 }

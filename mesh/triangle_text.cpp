@@ -106,8 +106,8 @@ constexpr std::size_t longest_line(const line_format& f) {
 }
 
 constexpr line_format raw_format = {"ZEB\n", {""}, {" "}, {"\n"}, ' '};
-constexpr line_format pov_format = {"/* Include file for POV-Ray : cylinder from heightfield */\n", {"triangle{<"}, {">,<"},
-                                    {">}\n"}, ','};
+constexpr line_format pov_format = {
+    "/* Include file for POV-Ray : cylinder from heightfield */\n", {"triangle{<"}, {">,<"}, {">}\n"}, ','};
 
 // Appends one part of a line with a fixed-size copy; the caller has made
 // room for the whole line and the copy's overhang.
@@ -177,7 +177,8 @@ void format_cells(const cylinder_mesh& mesh, const line_format& format, std::uin
 
 }  // namespace
 
-void write_triangle_text(const cylinder_mesh& mesh, mesh_kind kind, const char* output_name, const output_options& options) {
+void write_triangle_text(const cylinder_mesh& mesh, mesh_kind kind, const char* output_name,
+                         const output_options& options) {
     const line_format& format = kind == KIND_RAW ? raw_format : pov_format;
     // Without cells nothing may be sampled: the field may even be empty.
     const bool has_cells = mesh.n_circum >= 1 && mesh.n_high >= 1;

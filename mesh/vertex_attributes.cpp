@@ -33,7 +33,9 @@ std::uint64_t seam_copy_count(const cylinder_mesh& mesh) {
     return rings(mesh) + (has_bore(mesh) ? 2 : 0);
 }
 
-std::uint64_t split_vertex_count(const cylinder_mesh& mesh) { return count_solid(mesh).vertices + seam_copy_count(mesh); }
+std::uint64_t split_vertex_count(const cylinder_mesh& mesh) {
+    return count_solid(mesh).vertices + seam_copy_count(mesh);
+}
 
 std::uint64_t split_vertex_source(const cylinder_mesh& mesh, std::uint64_t split) {
     const solid_counts counts = count_solid(mesh);

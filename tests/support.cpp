@@ -83,7 +83,9 @@ std::string bytes(std::initializer_list<int> values) {
     return text;
 }
 
-std::string le16(unsigned value) { return bytes({static_cast<int>(value & 0xff), static_cast<int>((value >> 8) & 0xff)}); }
+std::string le16(unsigned value) {
+    return bytes({static_cast<int>(value & 0xff), static_cast<int>((value >> 8) & 0xff)});
+}
 std::string le32(std::uint32_t value) { return le16(value & 0xffff) + le16(value >> 16); }
 
 std::vector<std::string> names_in(const std::string& dir) {

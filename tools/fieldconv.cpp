@@ -109,7 +109,8 @@ int convert(const command_line& line) {
         fail("fieldconv: %s has no extension to choose a format by; name one with --format\n", out_name);
     // Refused before reading, with the message the format's writer gives.
     if (const int refusal = output_refusal(out_name)) {
-        const zeb::field_format* format = line.format ? zeb::format_of_type(*line.format) : zeb::format_of_name(out_name);
+        const zeb::field_format* format =
+            line.format ? zeb::format_of_type(*line.format) : zeb::format_of_name(out_name);
         errno = refusal;
         if (format != nullptr) format->refuse_output(out_name);
         fail_with_errno("Could not open output file ");

@@ -18,12 +18,22 @@ void expect_close(double actual, double expected, const std::string& label) {
 }  // namespace
 
 TEST(RgbToHls, Table) {
-    struct { double r, g, b, hue, saturation, lightness; } cases[] = {
-        {1, 0, 0, 1.0, 1, 0.5},        {1, 1, 0, 1.0 / 6, 1, 0.5},     {0, 1, 0, 1.0 / 3, 1, 0.5},
-        {0, 1, 1, 0.5, 1, 0.5},        {0, 0, 1, 2.0 / 3, 1, 0.5},     {1, 0, 1, 5.0 / 6, 1, 0.5},
-        {1, 0.5, 0, 1.0 / 12, 1, 0.5}, {0.75, 0.25, 0.25, 1.0, 0.5, 0.5}, {1, 1, 0.5, 1.0 / 6, 1, 0.75},
+    struct {
+        double r, g, b, hue, saturation, lightness;
+    } cases[] = {
+        {1, 0, 0, 1.0, 1, 0.5},
+        {1, 1, 0, 1.0 / 6, 1, 0.5},
+        {0, 1, 0, 1.0 / 3, 1, 0.5},
+        {0, 1, 1, 0.5, 1, 0.5},
+        {0, 0, 1, 2.0 / 3, 1, 0.5},
+        {1, 0, 1, 5.0 / 6, 1, 0.5},
+        {1, 0.5, 0, 1.0 / 12, 1, 0.5},
+        {0.75, 0.25, 0.25, 1.0, 0.5, 0.5},
+        {1, 1, 0.5, 1.0 / 6, 1, 0.75},
         {0.75, 0.625, 0.875, 0.75, 0.5, 0.75},
-        {1, 1, 1, unwritten, 0, 1},    {0.5, 0.5, 0.5, unwritten, 0, 0.5}, {0, 0, 0, unwritten, unwritten, 0},
+        {1, 1, 1, unwritten, 0, 1},
+        {0.5, 0.5, 0.5, unwritten, 0, 0.5},
+        {0, 0, 0, unwritten, unwritten, 0},
     };
     for (const auto& c : cases) {
         double hue = unwritten, saturation = unwritten, lightness = unwritten;
@@ -39,18 +49,27 @@ TEST(RgbToHls, Table) {
 }
 
 TEST(HlsToRgb, Table) {
-    struct { double hue, saturation, lightness, r, g, b; } cases[] = {
-        {0, 1, 0.5, 1, 0, 0},          {0.25, 1, 0.5, 0.5, 1, 0},   {0.5, 1, 0.5, 0, 1, 1},
+    struct {
+        double hue, saturation, lightness, r, g, b;
+    } cases[] = {
+        {0, 1, 0.5, 1, 0, 0},
+        {0.25, 1, 0.5, 0.5, 1, 0},
+        {0.5, 1, 0.5, 0, 1, 1},
         {0.75, 0.5, 0.75, 0.75, 0.625, 0.875},
-        {0.3, 0, 0.4, 0.4, 0.4, 0.4},  {0.9, 0, 0.4, 0.4, 0.4, 0.4}, {0.6, 0.7, 0, 0, 0, 0},
+        {0.3, 0, 0.4, 0.4, 0.4, 0.4},
+        {0.9, 0, 0.4, 0.4, 0.4, 0.4},
+        {0.6, 0.7, 0, 0, 0, 0},
         {1.0, 1, 0.5, 1, 0, 0},  // the 1.0 that rgb_to_hls gives reds is hue 0
-        {-0.2, 1, 0.5, unwritten, unwritten, unwritten}, {1.5, 1, 0.5, unwritten, unwritten, unwritten},
-        {NAN, 1, 0.5, unwritten, unwritten, unwritten},  {1e300, 1, 0.5, unwritten, unwritten, unwritten},
+        {-0.2, 1, 0.5, unwritten, unwritten, unwritten},
+        {1.5, 1, 0.5, unwritten, unwritten, unwritten},
+        {NAN, 1, 0.5, unwritten, unwritten, unwritten},
+        {1e300, 1, 0.5, unwritten, unwritten, unwritten},
     };
     for (const auto& c : cases) {
         double r = unwritten, g = unwritten, b = unwritten;
         hls_to_rgb(c.hue, c.saturation, c.lightness, &r, &g, &b);
-        const std::string label = std::to_string(c.hue) + "," + std::to_string(c.saturation) + "," + std::to_string(c.lightness);
+        const std::string label =
+            std::to_string(c.hue) + "," + std::to_string(c.saturation) + "," + std::to_string(c.lightness);
         expect_close(r, c.r, label + " red");
         expect_close(g, c.g, label + " green");
         expect_close(b, c.b, label + " blue");

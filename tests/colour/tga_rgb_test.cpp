@@ -55,7 +55,9 @@ TEST_F(TgaRgbTest, ReportsOfALargeImage) {
 }
 
 TEST_F(TgaRgbTest, HeightfieldTargaAsColours) {
-    capture([&] { return write_tga16({0.0f, 1.0f, static_cast<float>(0x1234 / 65535.0)}, 3, 1, path("h.tga").c_str()); });
+    capture([&] {
+        return write_tga16({0.0f, 1.0f, static_cast<float>(0x1234 / 65535.0)}, 3, 1, path("h.tga").c_str());
+    });
     rgb_image image;
     read(image, "h.tga");
     EXPECT_EQ(image.blue, (std::vector<unsigned char>{0, 0, 0}));
@@ -64,7 +66,8 @@ TEST_F(TgaRgbTest, HeightfieldTargaAsColours) {
 }
 
 TEST_F(TgaRgbTest, DepthsOtherThan24And32AreRefused) {
-    write_file(path("odd.tga"), bytes({0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 16, 0}) + bytes({1, 2, 3, 4, 5, 6}));
+    write_file(path("odd.tga"),
+               bytes({0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 2, 0, 16, 0}) + bytes({1, 2, 3, 4, 5, 6}));
     rgb_image image = gradient(1, 1);
     const call_result r = read(image, "odd.tga");
     EXPECT_EQ(r.result, 1);
@@ -88,7 +91,10 @@ TEST_F(TgaRgbTest, EmptyImage) {
 
 TEST_F(TgaRgbTest, TruncationLeavesTheRecordAsItWas) {
     const std::string header = bytes({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 32});
-    struct { std::string contents; const char* what; } cases[] = {
+    struct {
+        std::string contents;
+        const char* what;
+    } cases[] = {
         {header + bytes({1, 2, 3, 4, 5, 6}), "after two whole pixels"},
         {header + bytes({1, 2, 3, 4}), "inside a pixel"},
         {header.substr(0, 10), "inside the header"},
@@ -100,7 +106,8 @@ TEST_F(TgaRgbTest, TruncationLeavesTheRecordAsItWas) {
         const rgb_image before = image;
         const call_result r = read(image, "t.tga");
         EXPECT_EQ(r.result, 1) << c.what;
-        EXPECT_NE(r.err.find("Read error, " + path("t.tga") + " file appears truncated.\n"), std::string::npos) << c.what;
+        EXPECT_NE(r.err.find("Read error, " + path("t.tga") + " file appears truncated.\n"), std::string::npos)
+            << c.what;
         EXPECT_EQ(r.out, "") << c.what;
         EXPECT_EQ(image.red, before.red) << c.what;
         EXPECT_EQ(image.xsize, 2u) << c.what;

@@ -50,7 +50,8 @@ TEST_F(FieldconvCommand, EveryReaderWithEveryWriter) {
 
             // The bytes are exactly what the library writes for the field
             // it loads ...
-            capture([&] { return save_by_extension(loaded, xsize, ysize, path("expected" + std::string(out)).c_str()); });
+            capture(
+                [&] { return save_by_extension(loaded, xsize, ysize, path("expected" + std::string(out)).c_str()); });
             EXPECT_EQ(read_file(path(out_name)), read_file(path("expected" + std::string(out)))) << label;
 
             // ... and they hold the original heights.
@@ -82,7 +83,8 @@ TEST_F(FieldconvCommand, UsageAndBadNames) {
     for (const char* name : {"f.PGM", "f"}) {
         r = fieldconv(std::string("f.pgm ") + name);
         EXPECT_EQ(r.status, 1) << name;
-        EXPECT_EQ(r.err.rfind("Error: " + std::string(name) + " has a missing or unknown file extension ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind("Error: " + std::string(name) + " has a missing or unknown file extension ", 0), 0u)
+            << r.err;
         EXPECT_FALSE(file_exists(path(name)));
     }
     r = fieldconv("f.pgm /dev/full");
@@ -107,7 +109,10 @@ TEST_F(FieldconvCommand, LoadProblemsAndUnknownInputNames) {
 TEST_F(FieldconvCommand, AnOutputThatCannotBeOpenedGetsItsWritersMessage) {
     capture([&] { return write_pgm_ascii(base, 4, 3, path("f.pgm").c_str()); });
     const std::string gone = ": No such file or directory\n";
-    struct { const char* arguments; std::string err; } cases[] = {
+    struct {
+        const char* arguments;
+        std::string err;
+    } cases[] = {
         {"f.pgm missing/o.tga", "Trouble opening TGA file missing/o.tga\n"},
         {"--format tga f.pgm missing/o", "Trouble opening TGA file missing/o\n"},
         {"f.pgm missing/o.mat", "Error opening file.\n" + gone},
@@ -130,7 +135,10 @@ TEST_F(FieldconvCommand, LaterFormatsNamesReportTheirOwnFailures) {
     write_file(path("text.png"), "hello world, no picture\n");
     write_file(path("text.tif"), "hello world, no picture\n");
     write_file(path("text.JPG"), "hello world, no picture\n");
-    struct { const char* name; std::string err; } cases[] = {
+    struct {
+        const char* name;
+        std::string err;
+    } cases[] = {
         {"text.png", "text.png is not a PNG file\n"},
         {"text.tif", "text.tif is not a TIFF file\n"},
         {"text.JPG", "text.JPG is not a JPEG file\n"},

@@ -15,7 +15,6 @@
 
 namespace {
 
-
 class MemoryBound : public scratch_test {
 protected:
     run_result limited(const std::string& command_line) {
@@ -36,7 +35,8 @@ TEST_F(MemoryBound, LyingHeadersEndWithTheirMessage) {
     tga[17] = 32;
     tga.replace(12, 4, le16(65535) + le16(65535));
     write_file(path("huge.tga"), tga + "abc");
-    write_file(path("huge.mat"), le32(10) + le32(2147483647) + le32(2147483647) + le32(0) + le32(1) + std::string(1, '\0'));
+    write_file(path("huge.mat"),
+               le32(10) + le32(2147483647) + le32(2147483647) + le32(0) + le32(1) + std::string(1, '\0'));
     write_file(path("huge.pgm"), "P5\n65535 65535\n255\n\x01\x02");
     write_file(path("huge_ascii.pgm"), "P2\n100000 100000\n255\n1 2 3\n");
     write_file(path("huge.gif"), read_file(std::string(FUZZ_REGRESSIONS) + "/read_pot/tiny_file_huge_image.gif"));
@@ -57,24 +57,40 @@ TEST_F(MemoryBound, LyingHeadersEndWithTheirMessage) {
     jpeg.replace(sof + 5, 4, bytes({0xff, 0xdc, 0xff, 0xdc}));
     write_file(path("huge.jpg"), jpeg);
     std::string tiff = "II*" + std::string(1, '\0') + le32(8) + le16(9);
-    for (const auto& [tag, value] : {std::pair<unsigned, std::uint32_t>{256, 65535}, {257, 65535}, {258, 8}, {259, 8}, {262, 1},
-                                     {273, 122}, {277, 1}, {278, 65535}, {279, 10}})
+    for (const auto& [tag, value] : {std::pair<unsigned, std::uint32_t>{256, 65535},
+                                     {257, 65535},
+                                     {258, 8},
+                                     {259, 8},
+                                     {262, 1},
+                                     {273, 122},
+                                     {277, 1},
+                                     {278, 65535},
+                                     {279, 10}})
         tiff += le16(tag) + le16(4) + le32(1) + le32(value);
     write_file(path("huge.tif"), tiff + le32(0) + std::string(10, '\0'));
     const std::size_t image_data = 4500000;
-    write_file(path("big.png"), png.substr(0, 33) + bytes({0x00, 0x44, 0xaa, 0x20}) + "IDAT" + std::string(image_data, '\0'));
+    write_file(path("big.png"),
+               png.substr(0, 33) + bytes({0x00, 0x44, 0xaa, 0x20}) + "IDAT" + std::string(image_data, '\0'));
 
-    struct { const char* file; int status; std::string err; } cases[] = {
+    struct {
+        const char* file;
+        int status;
+        std::string err;
+    } cases[] = {
         {"huge.tga", 1, "Read error, huge.tga file appears truncated.\n"},
         {"huge.mat", 1, "Trouble reading data from file.\n: the file holds fewer values than its header claims\n"},
         {"huge.pgm", 1, "Could not allocate memory for heightfield (17179344900 bytes)\n"},
         {"huge_ascii.pgm", 1, "Could not allocate memory for heightfield (40000000000 bytes)\n"},
         {"huge.gif", 1, "Could not decode huge.gif as a GIF image.\n"},
         // 5173 bytes: signature 8, IHDR 25, IDAT 12 + 5116, IEND 12.
-        {"huge.png", 1, "PNG file huge.png claims 65535 x 65535 pixels, more than its 5116 bytes of image data can hold\n"},
+        {"huge.png", 1,
+         "PNG file huge.png claims 65535 x 65535 pixels, more than its 5116 bytes of image data can hold\n"},
         {"padded.gif", 1, "Could not decode padded.gif as a GIF image.\n"},
-        {"huge.jpg", 1, "JPEG file huge.jpg claims 65500 x 65500 pixels, more than its " + std::to_string(jpeg.size()) + " bytes can hold\n"},
-        {"huge.tif", 1, "TIFF file huge.tif claims 65535 x 65535 pixels, more than its 10 bytes of image data can hold\n"},
+        {"huge.jpg", 1,
+         "JPEG file huge.jpg claims 65500 x 65500 pixels, more than its " + std::to_string(jpeg.size()) +
+             " bytes can hold\n"},
+        {"huge.tif", 1,
+         "TIFF file huge.tif claims 65535 x 65535 pixels, more than its 10 bytes of image data can hold\n"},
         {"big.png", 1, "Could not allocate memory for PNG file big.png (65535 x 65535 pixels)\n"},
     };
     for (const auto& c : cases) {
@@ -96,9 +112,9 @@ TEST_F(MemoryBound, LyingHeadersEndWithTheirMessage) {
         const std::string pipe = "pipe" + file.substr(file.find('.'));
         std::string err = c.err;
         for (std::size_t at; (at = err.find(file)) != std::string::npos;) err.replace(at, file.size(), pipe);
-        const run_result r = limited("mkfifo " + pipe + " && { cat " + file + " > " + pipe + " & } && " +
-                                     quote(zeb_command()) + " " + pipe + " /dev/null; status=$?; rm -f " + pipe +
-                                     "; exit $status");
+        const run_result r =
+            limited("mkfifo " + pipe + " && { cat " + file + " > " + pipe + " & } && " + quote(zeb_command()) + " " +
+                    pipe + " /dev/null; status=$?; rm -f " + pipe + "; exit $status");
         EXPECT_EQ(r.status, c.status) << pipe;
         EXPECT_EQ(r.err, err) << pipe;
     }
@@ -137,7 +153,8 @@ TEST_F(MemoryBound, GenuineBigImagesFailCleanlyUnderALimit) {
     const auto chunk = [&](const std::string& type, const std::string& data) {
         const std::string body = type + data;
         return be32(static_cast<std::uint32_t>(data.size())) + body +
-               be32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+               be32(static_cast<std::uint32_t>(
+                   crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
     };
     // Each row is its filter byte and 24000 zero samples.
     z_stream stream{};
@@ -168,7 +185,10 @@ TEST_F(MemoryBound, GenuineBigImagesFailCleanlyUnderALimit) {
     for (std::uint64_t pixels = 0; pixels < std::uint64_t{side} * side; pixels += 128) tga += run;
     write_file(path("big.tga"), tga);
 
-    struct { const char* file; const char* err; } cases[] = {
+    struct {
+        const char* file;
+        const char* err;
+    } cases[] = {
         {"big.png", "Could not allocate memory for PNG file big.png (24000 x 24000 pixels)\n"},
         {"big.tga", "Could not allocate memory for heightfield (2304000000 bytes)\n"},
     };
@@ -270,8 +290,8 @@ TEST_F(MemoryBound, TallColumnsAndBoresHoldAPiecesShare) {
         {"--format", "mesh2", "small.pgm", "/dev/null", "1", "2", "1", "3", "1000000"},
         {"--format", "obj", "--normals", "small.pgm", "/dev/null", "1", "2", "1", "3", "1000000"},
         {"--format", "glb", "small.pgm", "/dev/null", "1", "2", "1", "3", "1000000"},
-        {"--threads", "1", "--format", "stl", "--arc", "90", "--bore", "0.5", "small.pgm", "/dev/null", "1", "2", "1", "8",
-         "100000"},
+        {"--threads", "1", "--format", "stl", "--arc", "90", "--bore", "0.5", "small.pgm", "/dev/null", "1", "2", "1",
+         "8", "100000"},
         {"--format", "glb", "--arc", "90", "--bore", "0.5", "small.pgm", "/dev/null", "1", "2", "1", "8", "20000"},
     };
     for (const std::vector<std::string>& run : runs) {

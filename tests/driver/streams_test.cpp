@@ -28,12 +28,22 @@ TEST(DescriptorNames, OnlyExactNamesStandForDescriptors) {
         bool for_output;
         std::optional<int> descriptor;
     } cases[] = {
-        {"-", false, 0},          {"-", true, 1},           {"/dev/stdin", false, 0},   {"/dev/stdout", true, 1},
-        {"/dev/stderr", true, 2}, {"/dev/fd/7", true, 7},   {"/proc/self/fd/1", true, 1}, {"/dev/fd/0", false, 0},
-        {"/dev/stdout.pgm", true, std::nullopt},            {"/dev/stdoutx", true, std::nullopt},
-        {"/dev/fd/03", true, std::nullopt},                 {"/dev/fd/1x", true, std::nullopt},
-        {"/dev/fd/", true, std::nullopt},                   {"/dev/fd/99999999999", true, std::nullopt},
-        {"--", true, std::nullopt},                         {"./-", true, std::nullopt},
+        {"-", false, 0},
+        {"-", true, 1},
+        {"/dev/stdin", false, 0},
+        {"/dev/stdout", true, 1},
+        {"/dev/stderr", true, 2},
+        {"/dev/fd/7", true, 7},
+        {"/proc/self/fd/1", true, 1},
+        {"/dev/fd/0", false, 0},
+        {"/dev/stdout.pgm", true, std::nullopt},
+        {"/dev/stdoutx", true, std::nullopt},
+        {"/dev/fd/03", true, std::nullopt},
+        {"/dev/fd/1x", true, std::nullopt},
+        {"/dev/fd/", true, std::nullopt},
+        {"/dev/fd/99999999999", true, std::nullopt},
+        {"--", true, std::nullopt},
+        {"./-", true, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(zeb::named_descriptor(c.name, c.for_output), c.descriptor) << c.name;
 }
@@ -136,7 +146,8 @@ TEST_F(StreamsTest, WarningsAreNeverHiddenAndDataStaysClean) {
 TEST_F(StreamsTest, OptionsMayStandAnywhereBeforeDoubleDash) {
     const run_result first = in_dir(zeb() + " --no-wrap --format raw topo.pgm a 1 2 1 4 2");
     ASSERT_EQ(first.status, 0);
-    for (const char* arguments : {"topo.pgm b --no-wrap 1 2 1 4 2 --format raw", "topo.pgm --format=raw b 1 --no-wrap 2 1 4 2"}) {
+    for (const char* arguments :
+         {"topo.pgm b --no-wrap 1 2 1 4 2 --format raw", "topo.pgm --format=raw b 1 --no-wrap 2 1 4 2"}) {
         const run_result r = in_dir(zeb() + " " + arguments);
         EXPECT_EQ(r.status, 0) << arguments << r.err;
         EXPECT_EQ(read_file(path("b")), read_file(path("a"))) << arguments;
@@ -161,9 +172,12 @@ TEST_F(StreamsTest, FieldconvReadsAndWritesTheStandardStreams) {
     for (const char* format : {"bmp", "jpg"}) {  // unknown, and read only
         r = in_dir(fieldconv() + " --format " + format + " topo.pgm x");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err.rfind(std::string("fieldconv: --format needs one of pgm, pg8, gif, pot, tga, mat, oct, png, tif, not ") +
-                                  format + "\nUsage:", 0),
-                  0u);
+        EXPECT_EQ(
+            r.err.rfind(
+                std::string("fieldconv: --format needs one of pgm, pg8, gif, pot, tga, mat, oct, png, tif, not ") +
+                    format + "\nUsage:",
+                0),
+            0u);
     }
     // --format picks the writer whatever the name; --quiet holds the report lines.
     r = in_dir(fieldconv() + " --quiet topo.pgm field.dat --format=mat");

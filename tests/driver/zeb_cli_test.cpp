@@ -23,10 +23,11 @@ const std::string historic_usage =
     "  n_circum and n_high are vertices in circumferential and vertical directions\n";
 
 // The options the usage text lists, each with the argument it takes.
-const char* const listed_options[] = {"--bore R",   "--upright",   "--no-wrap",   "--smooth",   "--mesh2",
-                                      "--format K", "--range LO:HI", "--normalise", "--invert", "--per-sample", "--arc DEG", "--var NAME",
-                                      "--square",   "--threads N", "--quiet",     "--help",     "--version",
-                                      "--uv",       "--normals",   "--texture IMAGE", "--preview FILE.png", "--preview-size N"};
+const char* const listed_options[] = {
+    "--bore R",        "--upright", "--no-wrap",    "--smooth",  "--mesh2",    "--format K",      "--range LO:HI",
+    "--normalise",     "--invert",  "--per-sample", "--arc DEG", "--var NAME", "--square",        "--threads N",
+    "--quiet",         "--help",    "--version",    "--uv",      "--normals",  "--texture IMAGE", "--preview FILE.png",
+    "--preview-size N"};
 
 // Checks what the usage text says rather than a copy of it: the historic
 // lines first, then every option on a line of its own, once, with its
@@ -61,7 +62,9 @@ protected:
     }
 };
 
-std::size_t line_count(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t line_count(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 }  // namespace
 
@@ -87,7 +90,10 @@ TEST_F(ZebCommand, CompleteRunWithDefaults) {
 }
 
 TEST_F(ZebCommand, NumbersParseLikeStrtod) {
-    struct { const char* arguments; const char* echo; } cases[] = {
+    struct {
+        const char* arguments;
+        const char* echo;
+    } cases[] = {
         {"topo.pgm m.raw x 2.5cm 3 7.9 -3.7", "topo.pgm->m.raw radius(0..2.5) height 3 vertices(7x-3)\n"},
         {"topo.pgm m.raw 0.5 0.25", "topo.pgm->m.raw radius(0.5..0.25) height 1 vertices(10x10)\n"},
         {"topo.pgm m.raw 1 2 1 12.9", "topo.pgm->m.raw radius(1..2) height 1 vertices(12x10)\n"},
@@ -101,7 +107,10 @@ TEST_F(ZebCommand, NumbersParseLikeStrtod) {
 }
 
 TEST_F(ZebCommand, UnusableNumbersAreRefusedBeforeAnythingIsWritten) {
-    struct { const char* arguments; const char* message; } cases[] = {
+    struct {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
         {"topo.pgm m.raw 1e999", "zeb: rad1 must be a finite number, not 1e999\n"},
         {"topo.pgm m.raw 1 nan", "zeb: rad2 must be a finite number, not nan\n"},
         {"topo.pgm m.raw 1 2 -inf", "zeb: height must be a finite number, not -inf\n"},
@@ -135,10 +144,16 @@ TEST_F(ZebCommand, InputExtensionPicksTheTypeAndUnknownOnesWarn) {
 }
 
 TEST_F(ZebCommand, OutputKindFollowsTheExactRawExtension) {
-    struct { const char* name; const char* header; const char* progress; } cases[] = {
+    struct {
+        const char* name;
+        const char* header;
+        const char* progress;
+    } cases[] = {
         {"mesh.raw", "ZEB", "Generating raw triangle file..."},
-        {"mesh.RAW", "/* Include file for POV-Ray : cylinder from heightfield */", "Generating POV .inc triangle file..."},
-        {"mesh.raw.inc", "/* Include file for POV-Ray : cylinder from heightfield */", "Generating POV .inc triangle file..."},
+        {"mesh.RAW", "/* Include file for POV-Ray : cylinder from heightfield */",
+         "Generating POV .inc triangle file..."},
+        {"mesh.raw.inc", "/* Include file for POV-Ray : cylinder from heightfield */",
+         "Generating POV .inc triangle file..."},
         {"raw", "/* Include file for POV-Ray : cylinder from heightfield */", "Generating POV .inc triangle file..."},
     };
     for (const auto& c : cases) {
@@ -172,8 +187,12 @@ TEST_F(ZebCommand, EmptyHeightfieldNeedsNoCellsOrIsRefused) {
 }
 
 TEST_F(ZebCommand, LoadFailuresEndTheRunWithTheirStatus) {
-    write_file(path("short.tga"), std::string(18, '\0').replace(2, 1, 1, '\x02').replace(12, 1, 1, '\x02')
-                                      .replace(14, 1, 1, '\x02').replace(16, 2, "\x18\x20") + "abc");
+    write_file(path("short.tga"), std::string(18, '\0')
+                                          .replace(2, 1, 1, '\x02')
+                                          .replace(12, 1, 1, '\x02')
+                                          .replace(14, 1, 1, '\x02')
+                                          .replace(16, 2, "\x18\x20") +
+                                      "abc");
     run_result r = zeb("short.tga m.raw");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Read error, short.tga file appears truncated.\n");
@@ -195,7 +214,8 @@ TEST_F(ZebCommand, OutputThatCannotBeWritten) {
     // A regular file past the file-size limit, whether the write that
     // fails is the file's only one or one of many part-way through.
     for (const char* cells : {"4 3", "600 600"}) {
-        r = run_command("cd " + quote(dir_) + " && ulimit -f 1 && " + quote(zeb_command()) + " --quiet topo.pgm m.stl 1 2 1 " + cells);
+        r = run_command("cd " + quote(dir_) + " && ulimit -f 1 && " + quote(zeb_command()) +
+                        " --quiet topo.pgm m.stl 1 2 1 " + cells);
         EXPECT_EQ(r.status, 1) << cells;
         EXPECT_EQ(r.err, "Could not write output file : File too large\n") << cells;
         EXPECT_FALSE(file_exists(path("m.stl"))) << cells;
@@ -233,7 +253,11 @@ TEST(DumpHeightfield, PrintsEveryRow) {
 }
 
 TEST_F(ZebCommand, SolidKindsByNameInAnyCase) {
-    struct { const char* name; const char* progress; std::string starts; } cases[] = {
+    struct {
+        const char* name;
+        const char* progress;
+        std::string starts;
+    } cases[] = {
         {"pin.stl", "Generating binary STL file...", "Binary STL"},
         {"pin.STL", "Generating binary STL file...", "Binary STL"},
         {"pin.obj", "Generating OBJ file...", "# Bumpy"},
@@ -243,18 +267,24 @@ TEST_F(ZebCommand, SolidKindsByNameInAnyCase) {
         const run_result r = zeb(std::string("topo.pgm ") + c.name + " 1 2 1 6 3");
         EXPECT_EQ(r.status, 0) << c.name << r.err;
         EXPECT_EQ(r.err, "") << c.name;
-        EXPECT_EQ(r.out, "topo.pgm->" + std::string(c.name) + " radius(1..2) height 1 vertices(6x3)\n6 elements read.\n"
-                         "topo.pgm: [3 x 2] \n" + c.progress + "\n");
+        EXPECT_EQ(r.out, "topo.pgm->" + std::string(c.name) +
+                             " radius(1..2) height 1 vertices(6x3)\n6 elements read.\n"
+                             "topo.pgm: [3 x 2] \n" +
+                             c.progress + "\n");
         EXPECT_EQ(read_file(path(c.name)).substr(0, c.starts.size()), c.starts) << c.name;
     }
 }
 
 TEST_F(ZebCommand, SolidsThatEncloseNoVolumeAreRefusedWithoutAFile) {
-    struct { const char* arguments; const char* message; } cases[] = {
+    struct {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
         {"topo.pgm s.stl 1 2 1 2 3", "zeb: a closed solid needs n_circum of at least 3 and n_high of at least 1\n"},
         {"topo.pgm s.obj 1 2 1 5 0", "zeb: a closed solid needs n_circum of at least 3 and n_high of at least 1\n"},
         {"topo.pgm s.ply 0 2 1 5 5", "zeb: a closed solid needs every radius above 0; the smallest is 0\n"},
-        {"--bore 1.2 topo.pgm s.stl 1 2 1 6 2", "zeb: a closed solid needs every radius above 1.2; the smallest is 1\n"},
+        {"--bore 1.2 topo.pgm s.stl 1 2 1 6 2",
+         "zeb: a closed solid needs every radius above 1.2; the smallest is 1\n"},
     };
     for (const auto& c : cases) {
         const run_result r = zeb(c.arguments);
@@ -276,13 +306,17 @@ TEST_F(ZebCommand, HelpVersionAndOptionErrors) {
     EXPECT_EQ(r.err, "");
     // After the historic lines, the help names every format read and says
     // what the counts count.
-    for (const char* named : {"PGM", "GIF", "POT", "Targa", "Level 4", "version 5", "PNG", "JPEG", "TIFF", "count mesh cells"})
+    for (const char* named :
+         {"PGM", "GIF", "POT", "Targa", "Level 4", "version 5", "PNG", "JPEG", "TIFF", "count mesh cells"})
         EXPECT_NE(usage.find(named, historic_usage.size()), std::string::npos) << named;
     r = zeb("--version");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "zeb " ZEB_VERSION "\n");
 
-    struct { const char* arguments; const char* message; } cases[] = {
+    struct {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
         {"--frobnicate topo.pgm m.stl", "zeb: unknown option --frobnicate\n"},
         {"--bore", "zeb: --bore needs a value\n"},
         {"--bore x topo.pgm m.stl", "zeb: --bore needs a number, not x\n"},
@@ -386,7 +420,8 @@ TEST_F(ZebCommand, GeometryThatCannotExistIsRefused) {
     const std::string height = "zeb: a solid needs a height above 0, not ";
     const std::string radii = "zeb: these radii give coordinates beyond what the output can hold\n";
     const std::string rings = "zeb: this height and ring count give coordinates beyond what the output can hold\n";
-    const std::string infinite = "zeb: these radii and samples give a vertex inf from the axis, beyond what the output can hold\n";
+    const std::string infinite =
+        "zeb: these radii and samples give a vertex inf from the axis, beyond what the output can hold\n";
     struct {
         const char* arguments;
         bool read;  // the echo line was printed: the refusal came after reading
@@ -407,7 +442,8 @@ TEST_F(ZebCommand, GeometryThatCannotExistIsRefused) {
         EXPECT_EQ(r.status, 1) << c.arguments;
         EXPECT_EQ(r.err, c.err) << c.arguments;
         EXPECT_EQ(r.out.empty(), !c.read) << c.arguments << r.out;
-        for (const char* name : {"m.stl", "m.obj", "m.ply", "m.raw", "m.inc"}) EXPECT_FALSE(file_exists(path(name))) << c.arguments;
+        for (const char* name : {"m.stl", "m.obj", "m.ply", "m.raw", "m.inc"})
+            EXPECT_FALSE(file_exists(path(name))) << c.arguments;
     }
     // The triangle files keep what infinite samples give them, as before,
     // and a flat solid is still no solid.
@@ -433,7 +469,8 @@ TEST_F(ZebCommand, MessagesSayWhatIsWrong) {
         {"one.pgm m.raw", "Could not read file: the file ends after one byte\n"},
         {"type11.mat m.raw", "Unsupported file format type\n: type 11 is not a Level 4 matrix of doubles or singles\n"},
         {"cut.mat m.raw", "Problem reading matlab file header.\n: the file ends inside the 20-byte header\n"},
-        {"negative.mat m.raw", "Negative matrix size in matlab file header.\n: the header claims -2 rows and 3 columns\n"},
+        {"negative.mat m.raw",
+         "Negative matrix size in matlab file header.\n: the header claims -2 rows and 3 columns\n"},
         {"--bore 0.1 topo.pgm s.stl 0.09999999999999999 2",
          "zeb: a closed solid needs every radius above 0.1; the smallest is 0.09999999999999999\n"},
         {"topo.pgm m.raw \"$(printf 'inf\\033[2J')\"", "zeb: rad1 must be a finite number, not inf\\x1b[2J\n"},
@@ -448,8 +485,12 @@ TEST_F(ZebCommand, MessagesSayWhatIsWrong) {
     // The echo line shows the name with its escape and line break escaped.
     r = zeb("topo.pgm \"$(printf 'a\\033b\\nc.raw')\" 1 2 1 2 2");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "topo.pgm->a\\x1bb\\x0ac.raw radius(1..2) height 1 vertices(2x2)\n");
-    EXPECT_TRUE(file_exists(path("a\x1b" "b\nc.raw"))) << "the file itself has its real name";
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+              "topo.pgm->a\\x1bb\\x0ac.raw radius(1..2) height 1 vertices(2x2)\n");
+    EXPECT_TRUE(
+        file_exists(path("a\x1b"
+                         "b\nc.raw")))
+        << "the file itself has its real name";
 }
 
 namespace {
@@ -499,7 +540,8 @@ TEST_F(ZebCommand, ValueOptionsMapSamplesBeforeSampling) {
                 // Samples are floats: the mapped value is rounded to one.
                 const double mapped = static_cast<float>(c.map(stored[m][k], low, high));
                 // The OBJ holds float32 coordinates.
-                EXPECT_NEAR(radii[static_cast<std::size_t>(m * 2 + k)], 1 + 2 * mapped, 1e-6) << c.options << " " << m << "," << k;
+                EXPECT_NEAR(radii[static_cast<std::size_t>(m * 2 + k)], 1 + 2 * mapped, 1e-6)
+                    << c.options << " " << m << "," << k;
             }
     }
     const run_result r = zeb("--normalise mid.pgm m.raw");
@@ -510,7 +552,8 @@ TEST_F(ZebCommand, ValueOptionsMapSamplesBeforeSampling) {
     for (const char* bad : {"--range 1:1", "--range 1", "--range a:2", "--range 0:inf", "--range=:1"}) {
         const run_result refused = zeb(std::string(bad) + " mid.pgm m.raw");
         EXPECT_EQ(refused.status, 1) << bad;
-        EXPECT_EQ(refused.err.rfind("zeb: --range needs LO:HI, two different finite numbers, not ", 0), 0u) << bad << refused.err;
+        EXPECT_EQ(refused.err.rfind("zeb: --range needs LO:HI, two different finite numbers, not ", 0), 0u)
+            << bad << refused.err;
     }
 }
 
@@ -569,14 +612,19 @@ TEST_F(ZebCommand, TexturesAndPreviews) {
     r = zeb("--texture pic.png topo.pgm m.ply 1 2 1 8 3");
     EXPECT_NE(read_file(path("m.ply")).find("\ncomment TextureFile pic.png\n"), std::string::npos);
 
-    struct { const char* arguments; const char* message; } refusals[] = {
+    struct {
+        const char* arguments;
+        const char* message;
+    } refusals[] = {
         {"--uv topo.pgm m.stl", "zeb: --uv and --texture need an OBJ, PLY, mesh2 or glTF output\n"},
         {"--normals topo.pgm m.raw", "zeb: --normals needs an OBJ, PLY, mesh2 or glTF output\n"},
         {"--texture pic.png topo.pgm m.inc", "zeb: --uv and --texture need an OBJ, PLY, mesh2 or glTF output\n"},
         {"--texture notes.txt topo.pgm m.obj", "zeb: the texture notes.txt is not a PNG or JPEG picture\n"},
         {"--texture gone.png topo.pgm m.obj", "zeb: cannot read the texture gone.png: No such file or directory\n"},
-        {"--texture pic.png --format obj topo.pgm -", "zeb: --texture with an OBJ needs an output name ending in .obj: its .mtl file is written beside it\n"},
-        {"--texture pic.png --format obj topo.pgm m.txt", "zeb: --texture with an OBJ needs an output name ending in .obj: its .mtl file is written beside it\n"},
+        {"--texture pic.png --format obj topo.pgm -",
+         "zeb: --texture with an OBJ needs an output name ending in .obj: its .mtl file is written beside it\n"},
+        {"--texture pic.png --format obj topo.pgm m.txt",
+         "zeb: --texture with an OBJ needs an output name ending in .obj: its .mtl file is written beside it\n"},
         {"--texture /dev/zero topo.pgm m.obj", "zeb: the texture /dev/zero is not a PNG or JPEG picture\n"},
         {"--preview m.obj topo.pgm m.obj", "zeb: --preview needs a file of its own, not m.obj\n"},
         {"--preview topo.pgm topo.pgm m.obj", "zeb: --preview needs a file of its own, not topo.pgm\n"},
@@ -591,5 +639,6 @@ TEST_F(ZebCommand, TexturesAndPreviews) {
             << c.arguments;
     }
     r = zeb("--preview-size 8 topo.pgm m.obj");
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "zeb: --preview-size needs a whole number of pixels from 16 to 8192, not 8\n");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "zeb: --preview-size needs a whole number of pixels from 16 to 8192, not 8\n");
 }

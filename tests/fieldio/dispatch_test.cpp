@@ -3,11 +3,14 @@
 #include "support.h"
 
 TEST(TypeFromExtension, LastFourCharactersCaseSensitive) {
-    struct { const char* name; std::optional<int> type; } cases[] = {
-        {"a.gif", TYPE_GIF}, {"a.pot", TYPE_POT}, {"a.tga", TYPE_TGA}, {"a.pgm", TYPE_PGM},
-        {"a.pg8", TYPE_PG8}, {"a.mat", TYPE_MAT}, {"a.oct", TYPE_OCT}, {"a.png", TYPE_PNG},
-        {".pgm", TYPE_PGM},  {"x.pgm.gif", TYPE_GIF}, {"TOPO.PGM", std::nullopt}, {"a.pgmx", std::nullopt},
-        {"pgm", std::nullopt}, {"a.b", std::nullopt}, {"", std::nullopt}, {"topo", std::nullopt},
+    struct {
+        const char* name;
+        std::optional<int> type;
+    } cases[] = {
+        {"a.gif", TYPE_GIF},   {"a.pot", TYPE_POT},     {"a.tga", TYPE_TGA},        {"a.pgm", TYPE_PGM},
+        {"a.pg8", TYPE_PG8},   {"a.mat", TYPE_MAT},     {"a.oct", TYPE_OCT},        {"a.png", TYPE_PNG},
+        {".pgm", TYPE_PGM},    {"x.pgm.gif", TYPE_GIF}, {"TOPO.PGM", std::nullopt}, {"a.pgmx", std::nullopt},
+        {"pgm", std::nullopt}, {"a.b", std::nullopt},   {"", std::nullopt},         {"topo", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(type_from_extension(c.name), c.type) << c.name;
 }
@@ -20,7 +23,8 @@ protected:
 
 TEST_F(DispatchTest, LoadingPicksPotAndTgaByCodeAndTheRestByContent) {
     write_file(path("f"), "P2 1 1 255 255\n");
-    for (int type : std::initializer_list<int>{TYPE_PGM, TYPE_PG8, TYPE_OCT, TYPE_MAT, TYPE_GIF, TYPE_PNG, TYPE_JPG, TYPE_TIF, 10, -1}) {
+    for (int type : std::initializer_list<int>{TYPE_PGM, TYPE_PG8, TYPE_OCT, TYPE_MAT, TYPE_GIF, TYPE_PNG, TYPE_JPG,
+                                               TYPE_TIF, 10, -1}) {
         const call_result r = capture([&] { return load_heightfield(field, xsize, ysize, path("f").c_str(), type); });
         EXPECT_EQ(r.out, "1 elements read.\n") << type;
     }
@@ -56,7 +60,11 @@ TEST_F(DispatchTest, TwoLettersMakeAGif) {
 }
 
 TEST_F(DispatchTest, SavingTableMessagesAndMatrixNames) {
-    struct { const char* name; const char* message; std::string starts; } cases[] = {
+    struct {
+        const char* name;
+        const char* message;
+        std::string starts;
+    } cases[] = {
         {"s.gif", "Writing GIF file...\n", "GIF8"},
         {"s.pgm", "Writing PGM ascii...\n", "P2\n"},
         {"s.pg8", "Writing PGM binary...\n", "P5\n"},
@@ -85,8 +93,10 @@ TEST_F(DispatchTest, CodesWithoutAWriterDoNothing) {
 }
 
 TEST_F(DispatchTest, UnknownSavingExtensionsAreFatal) {
-    struct { std::string name; std::string extension; } cases[] = {
-        {path("S.PGM"), ".PGM"}, {path("noext"), "oext"}, {"ab", "ab"}};
+    struct {
+        std::string name;
+        std::string extension;
+    } cases[] = {{path("S.PGM"), ".PGM"}, {path("noext"), "oext"}, {"ab", "ab"}};
     for (const auto& c : cases) {
         const call_result r = capture([&] { return save_by_extension({0.5f}, 1, 1, c.name.c_str()); });
         EXPECT_EQ(r.status, 1) << c.name;

@@ -32,7 +32,8 @@ void make_gif(const std::string& name, int width, int height, const std::vector<
     image_ptr image(gdImageCreate(width, height));
     for (int i = 0; i < colours; ++i) gdImageColorAllocate(image.get(), colour_of(i), 255 - colour_of(i), i);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) gdImageSetPixel(image.get(), x, y, indices[static_cast<std::size_t>(y * width + x)]);
+        for (int x = 0; x < width; ++x)
+            gdImageSetPixel(image.get(), x, y, indices[static_cast<std::size_t>(y * width + x)]);
     encode(image.get(), name);
 }
 
@@ -97,7 +98,8 @@ TEST_F(GifTest, PaletteColoursPlayNoPart) {
 
 TEST_F(GifTest, APaletteThatIsNotAGrayRampIsWarnedOf) {
     const auto warning = [](const std::string& name) {
-        return "Warning: GIF file " + name + " has a palette that is not a gray ramp; heights are its palette indices\n";
+        return "Warning: GIF file " + name +
+               " has a palette that is not a gray ramp; heights are its palette indices\n";
     };
     // The library's own files, and greys within 3 of their index, pass.
     capture([&] { return write_gif_field({0.0f, 0.5f, 1.0f, 0.25f}, 2, 2, path("own.gif").c_str()); });
@@ -172,10 +174,13 @@ TEST_F(GifTest, ReaderFailures) {
 }
 
 TEST_F(GifTest, WriterRefusesWhatGifCannotHold) {
-    struct { std::uint32_t xsize, ysize; } cases[] = {{65536, 1}, {1, 65536}, {0, 3}};
+    struct {
+        std::uint32_t xsize, ysize;
+    } cases[] = {{65536, 1}, {1, 65536}, {0, 3}};
     for (const auto& c : cases) {
         const heightfield samples(static_cast<std::size_t>(c.xsize) * c.ysize, 0.5f);
-        const call_result r = capture([&] { return write_gif_field(samples, c.xsize, c.ysize, path("big.gif").c_str()); });
+        const call_result r =
+            capture([&] { return write_gif_field(samples, c.xsize, c.ysize, path("big.gif").c_str()); });
         EXPECT_EQ(r.status, 1) << c.xsize << "x" << c.ysize;
         EXPECT_NE(r.err.find("Cannot write " + path("big.gif")), std::string::npos) << r.err;
         EXPECT_FALSE(file_exists(path("big.gif")));
@@ -185,7 +190,8 @@ TEST_F(GifTest, WriterRefusesWhatGifCannotHold) {
 TEST_F(GifTest, PotHeightsFromHighAndLowHalves) {
     // Rows of (H, H, L, L): heights (255,255) (128,0); (0,1) (0,0); (1,200) (2,100).
     make_gif(path("f.pot"), 4, 3, {255, 128, 255, 0, 0, 0, 1, 0, 1, 2, 200, 100}, 256, identity);
-    const call_result r = capture([&] { return load_heightfield(field, xsize, ysize, path("f.pot").c_str(), TYPE_POT); });
+    const call_result r =
+        capture([&] { return load_heightfield(field, xsize, ysize, path("f.pot").c_str(), TYPE_POT); });
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(r.err, "allocating 24 bytes for array\n");
     EXPECT_EQ(xsize, 2u);
@@ -231,7 +237,8 @@ TEST_F(GifTest, PotRoundTripLowersNonzeroHeightsByOne) {
     const std::vector<int> out = pixels_of(path("out.pot"));
     for (int k = 0; k < 6; ++k) {
         const int expected = heights[k] == 0 ? 0 : heights[k] - 1;
-        EXPECT_EQ(out[static_cast<std::size_t>(k)] * 256 + out[static_cast<std::size_t>(6 + k)], expected) << heights[k];
+        EXPECT_EQ(out[static_cast<std::size_t>(k)] * 256 + out[static_cast<std::size_t>(6 + k)], expected)
+            << heights[k];
     }
     // Under a ".gif" name the same file is an 8-bit field twice as wide.
     capture([&] { return write_pot({0.5f}, 1, 1, path("pot.gif").c_str()); });
@@ -267,7 +274,9 @@ TEST(GifCutShort, ReadsWithAWarning) {
         EXPECT_EQ(r.status, 0) << name;
         EXPECT_EQ(xsize, 64u);
         const bool cut = std::string(name) == "cut.gif";
-        EXPECT_EQ(r.err, cut ? "Warning: GIF file " + file + " ends before its image is complete; the missing rows are 0\n" : "");
+        EXPECT_EQ(
+            r.err,
+            cut ? "Warning: GIF file " + file + " ends before its image is complete; the missing rows are 0\n" : "");
         EXPECT_EQ(field.back(), cut ? 0.0f : samples.back()) << name;
         EXPECT_EQ(field.front(), samples.front()) << name;
     }

@@ -38,7 +38,7 @@ TEST_F(InterruptTest, SignalsDuringABigWriteLeaveNothing) {
     for (const char* signal_name : {"INT", "TERM", "HUP", "KILL"}) {
         const run_result r = in_dir("timeout --preserve-status -s " + std::string(signal_name) + " 0.3 " +
                                     quote(zeb_command()) + " --threads 2 topo.pgm m.raw 1 2 1 40000 40000");
-        const int number = std::string(signal_name) == "INT" ? SIGINT
+        const int number = std::string(signal_name) == "INT"    ? SIGINT
                            : std::string(signal_name) == "TERM" ? SIGTERM
                            : std::string(signal_name) == "HUP"  ? SIGHUP
                                                                 : SIGKILL;
@@ -119,9 +119,9 @@ TEST_F(InterruptTest, ReplacementKeepsLinksOwnersGroupsAndModes) {
         gid_t group;
         mode_t mode;
     } files[] = {
-        {"nobody.raw", 65534, 0, 0644},    // another owner: in place
-        {"group.raw", 0, 65534, 02664},    // another group: replaced, group and setgid kept
-        {"setgid.raw", 0, 0, 02750},       // the setgid bit, not only the low nine
+        {"nobody.raw", 65534, 0, 0644},  // another owner: in place
+        {"group.raw", 0, 65534, 02664},  // another group: replaced, group and setgid kept
+        {"setgid.raw", 0, 0, 02750},     // the setgid bit, not only the low nine
     };
     for (const auto& f : files) {
         write_file(path(f.name), "earlier");
@@ -157,7 +157,8 @@ TEST_F(InterruptTest, UnprivilegedUsersGetInPlaceWritesOrARefusal) {
     write_file(path("sticky/shared.raw"), "earlier");
     ASSERT_EQ(chmod(path("sticky/shared.raw").c_str(), 0666), 0);
 
-    const std::string as_nobody = "setpriv --reuid 65534 --regid 65534 --clear-groups " + quote(zeb_command()) + " topo.pgm ";
+    const std::string as_nobody =
+        "setpriv --reuid 65534 --regid 65534 --clear-groups " + quote(zeb_command()) + " topo.pgm ";
     ASSERT_EQ(in_dir(quote(zeb_command()) + " topo.pgm expected.raw 1 2 1 3 2").status, 0);
     for (const char* name : {"readonly/mine.raw", "sticky/shared.raw"}) {
         const run_result r = in_dir(as_nobody + name + " 1 2 1 3 2");

@@ -55,7 +55,8 @@ TEST(JpegTest, FixturesReadUprightWithTheirPatterns) {
         ASSERT_EQ(ysize, 8u) << c.file;
         double worst = 0;
         for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 16; ++x) worst = std::max(worst, std::fabs(field[static_cast<std::size_t>(y * 16 + x)] - c.pattern(x, y)));
+            for (int x = 0; x < 16; ++x)
+                worst = std::max(worst, std::fabs(field[static_cast<std::size_t>(y * 16 + x)] - c.pattern(x, y)));
         // Quality 100 keeps every sample within a few levels of the pattern.
         EXPECT_LT(worst, 3.5 / 255) << c.file;
     }

@@ -30,10 +30,13 @@ protected:
 }  // namespace
 
 TEST_F(Mat5Test, TheFirstNumericMatrixOrTheNamedOneWithRowZeroFirst) {
-    struct { const char* type; const char* file; } files[] = {
-        {"double", "double-scipy.mat"}, {"double", "double-zlib-scipy.mat"}, {"single", "single-scipy.mat"},
-        {"single", "single-zlib-scipy.mat"}, {"int16", "int16-scipy.mat"}, {"int16", "int16-zlib-scipy.mat"},
-        {"double", "double-octave-v6.mat"}, {"double", "double-octave-v7.mat"},
+    struct {
+        const char* type;
+        const char* file;
+    } files[] = {
+        {"double", "double-scipy.mat"},      {"double", "double-zlib-scipy.mat"}, {"single", "single-scipy.mat"},
+        {"single", "single-zlib-scipy.mat"}, {"int16", "int16-scipy.mat"},        {"int16", "int16-zlib-scipy.mat"},
+        {"double", "double-octave-v6.mat"},  {"double", "double-octave-v7.mat"},
     };
     for (const auto& f : files) {
         const char* type = f.type;
@@ -58,14 +61,17 @@ TEST_F(Mat5Test, RefusalsListWhatTheFileHolds) {
     const std::string none = data_path("mat5/none-scipy.mat");
     call_result r = load(none);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "MAT file " + none +
-                         " holds no two-dimensional real numeric variable; it holds: note (1x5 char), z (1x1 complex double)\n");
+    EXPECT_EQ(
+        r.err,
+        "MAT file " + none +
+            " holds no two-dimensional real numeric variable; it holds: note (1x5 char), z (1x1 complex double)\n");
     const std::string plain = data_path("mat5/double-scipy.mat");
     r = load(plain, "nope");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("holds no two-dimensional real numeric variable nope; it holds: note (1x5 char), bag (1x2 cell), "
-                         "rec (1x1 struct), topo (3x4 double), other (3x4 double)"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("holds no two-dimensional real numeric variable nope; it holds: note (1x5 char), bag (1x2 cell), "
+                   "rec (1x1 struct), topo (3x4 double), other (3x4 double)"),
+        std::string::npos)
         << r.err;
 
     // Version 7.3 is HDF5: refused by name. An element claiming more than
@@ -75,13 +81,15 @@ TEST_F(Mat5Test, RefusalsListWhatTheFileHolds) {
     header[125] = 2;
     write_file(path("v73.mat"), header);
     r = load(path("v73.mat"));
-    EXPECT_EQ(r.err, "MAT file " + path("v73.mat") + " is version 7.3 (HDF5), which is not supported; save it with -v7\n");
+    EXPECT_EQ(r.err,
+              "MAT file " + path("v73.mat") + " is version 7.3 (HDF5), which is not supported; save it with -v7\n");
     const std::string whole = read_file(plain);
     for (const std::size_t cut : {whole.size() - 8, std::size_t{136}, std::size_t{200}}) {
         write_file(path("cut.mat"), whole.substr(0, cut));
         r = load(path("cut.mat"));
         EXPECT_EQ(r.status, 1) << cut;
-        EXPECT_EQ(r.err, "MAT file " + path("cut.mat") + " is damaged: an element claims more than the file holds\n") << cut;
+        EXPECT_EQ(r.err, "MAT file " + path("cut.mat") + " is damaged: an element claims more than the file holds\n")
+            << cut;
     }
     // Empty elements at the top level hold no variable; libmatio would
     // take the flags of the next one from its tag.
@@ -95,7 +103,8 @@ TEST_F(Mat5Test, RefusalsListWhatTheFileHolds) {
     const std::string dims = le32(5) + le32(8) + le32(65535) + le32(65535);
     const std::string name = le32(1) + le32(0);
     const std::string matrix = flags + dims + name;
-    write_file(path("cells.mat"), lying + le32(14) + le32(static_cast<std::uint32_t>(matrix.size() + 8)) + matrix + le32(0) + le32(0));
+    write_file(path("cells.mat"),
+               lying + le32(14) + le32(static_cast<std::uint32_t>(matrix.size() + 8)) + matrix + le32(0) + le32(0));
     r = load(path("cells.mat"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "MAT file " + path("cells.mat") + " is damaged: an element claims more than the file holds\n");
@@ -108,7 +117,8 @@ TEST_F(Mat5Test, VariablesOfClassesLibmatioMisreadsAreLeftOut) {
     const std::string whole = read_file(data_path("mat5/double-scipy.mat"));
     const std::string matrix = le32(6) + le32(8) + le32(16) + le32(0)    // flags: function class
                                + le32(5) + le32(8) + le32(2) + le32(17)  // dimensions 2 x 17
-                               + le32(1 | 3 << 16) + "fun" + std::string(1, '\0') + le32(14) + le32(56) + std::string(56, '\0');
+                               + le32(1 | 3 << 16) + "fun" + std::string(1, '\0') + le32(14) + le32(56) +
+                               std::string(56, '\0');
     const std::string handle = le32(14) + le32(static_cast<std::uint32_t>(matrix.size())) + matrix;
     write_file(path("handle.mat"), whole.substr(0, 128) + handle + whole.substr(128));
     call_result r = load(path("handle.mat"));
@@ -118,7 +128,8 @@ TEST_F(Mat5Test, VariablesOfClassesLibmatioMisreadsAreLeftOut) {
     EXPECT_FLOAT_EQ(field[6], static_cast<float>(pattern(1, 2, false)));
     write_file(path("only.mat"), whole.substr(0, 128) + handle);
     r = load(path("only.mat"));
-    EXPECT_EQ(r.err, "MAT file " + path("only.mat") +
-                         " holds no two-dimensional real numeric variable; it holds: 1 variable of a class zeb does not read "
-                         "(objects, function handles)\n");
+    EXPECT_EQ(r.err,
+              "MAT file " + path("only.mat") +
+                  " holds no two-dimensional real numeric variable; it holds: 1 variable of a class zeb does not read "
+                  "(objects, function handles)\n");
 }

@@ -8,7 +8,8 @@ namespace {
 
 std::string i32(std::int32_t v) {
     std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xff);
+    for (int i = 0; i < 4; ++i)
+        s[static_cast<std::size_t>(i)] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xff);
     return s;
 }
 
@@ -106,7 +107,10 @@ TEST_F(MatTest, FilesWrittenByOtherTools) {
 }
 
 TEST_F(MatTest, BrokenFiles) {
-    struct { std::string contents; const char* message; } cases[] = {
+    struct {
+        std::string contents;
+        const char* message;
+    } cases[] = {
         {i32(10) + i32(1), "Problem reading matlab file header.\n"},
         {mat_header(10, 2, 2, 0, "x") + f32(1.f), "Trouble reading data from file.\n"},
         {mat_header(0, 2, 1, 0, "x") + f64(1.0) + "1234", "Trouble reading data from file.\n"},

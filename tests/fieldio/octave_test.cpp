@@ -5,7 +5,8 @@
 class OctaveTest : public scratch_test {
 protected:
     std::string written(const heightfield& samples, std::uint32_t xsize, std::uint32_t ysize) {
-        const call_result r = capture([&] { return write_octave(samples, xsize, ysize, path("o.oct").c_str(), "topo"); });
+        const call_result r =
+            capture([&] { return write_octave(samples, xsize, ysize, path("o.oct").c_str(), "topo"); });
         EXPECT_EQ(r.result, 0);
         return read_file(path("o.oct"));
     }

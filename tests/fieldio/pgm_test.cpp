@@ -44,7 +44,10 @@ TEST_F(PgmTest, AsciiWithCommentLine) {
 }
 
 TEST_F(PgmTest, HeaderVariantsReadAlike) {
-    struct { const char* contents; std::vector<float> expected; } cases[] = {
+    struct {
+        const char* contents;
+        std::vector<float> expected;
+    } cases[] = {
         {"P2\r\n# comment\r\n# another\r\n2 1\r\n255\r\n51 102\r\n", scaled({51, 102}, 255)},
         {"P2 2 1 255 51 102", scaled({51, 102}, 255)},
         {"P2\n#\n#x\n2 1\n10\n5 10\n", {0.5f, 1.0f}},
@@ -92,15 +95,18 @@ TEST_F(PgmTest, BinaryAboveMaxval255HoldsTwoBytesMostSignificantFirst) {
 }
 
 TEST_F(PgmTest, FilesWrittenByOtherTools) {
-    struct { const char* file; const char* values; double maxval; } cases[] = {
+    struct {
+        const char* file;
+        const char* values;
+        double maxval;
+    } cases[] = {
         {"netpbm-8bit.pgm", "field8.txt", 255},
         {"netpbm-16bit.pgm", "field16.txt", 65535},
         {"magick-ascii.pgm", "field8.txt", 255},
     };
     for (const auto& c : cases) {
         field.clear();
-        const call_result r =
-            capture([&] { return read_by_content(field, xsize, ysize, data_path(c.file).c_str()); });
+        const call_result r = capture([&] { return read_by_content(field, xsize, ysize, data_path(c.file).c_str()); });
         EXPECT_EQ(r.result, 0) << c.file;
         EXPECT_EQ(xsize, 5u);
         EXPECT_EQ(ysize, 3u);
@@ -125,7 +131,10 @@ TEST_F(PgmTest, LongTokensAndComments) {
 }
 
 TEST_F(PgmTest, BrokenHeadersAreRefused) {
-    struct { const char* contents; const char* reason; } cases[] = {
+    struct {
+        const char* contents;
+        const char* reason;
+    } cases[] = {
         {"P2", "file ends before the width"},
         {"P2\n# only a comment\n", "file ends before the width"},
         {"P2\n3", "file ends before the height"},
@@ -192,18 +201,40 @@ TEST_F(PgmTest, AsciiSamplesConvertExactlyAsStrtodDoes) {
     // Many tokens of every shape, across many buffer refills, so that some
     // straddle a refill.
     std::mt19937 random(5);
-    const char* odd_tokens[] = {"+5", "-0", "1.5", "1e3", "inf", "-inf", "nan", "0x1p3", "12abc", "-", "+", "007",
-                                "99999999999999999999999", "-123456789012345678", "1234567890123456789", ".5"};
+    const char* odd_tokens[] = {"+5",
+                                "-0",
+                                "1.5",
+                                "1e3",
+                                "inf",
+                                "-inf",
+                                "nan",
+                                "0x1p3",
+                                "12abc",
+                                "-",
+                                "+",
+                                "007",
+                                "99999999999999999999999",
+                                "-123456789012345678",
+                                "1234567890123456789",
+                                ".5"};
     std::string raster;
     std::vector<float> expected;
     const double maxval = 1000;
     for (int i = 0; i < 200000; ++i) {
         std::string token;
         switch (random() % 4) {
-            case 0: token = odd_tokens[random() % std::size(odd_tokens)]; break;
-            case 1: token = std::to_string(random() % 100000); break;
-            case 2: token = std::to_string(random() % 1000000000000000000ull).insert(0, 1, '-'); break;
-            default: token = std::to_string(random()); break;
+            case 0:
+                token = odd_tokens[random() % std::size(odd_tokens)];
+                break;
+            case 1:
+                token = std::to_string(random() % 100000);
+                break;
+            case 2:
+                token = std::to_string(random() % 1000000000000000000ull).insert(0, 1, '-');
+                break;
+            default:
+                token = std::to_string(random());
+                break;
         }
         raster += token + (random() % 7 == 0 ? "\r\n" : " ");
         expected.push_back(static_cast<float>(static_cast<float>(std::strtod(token.c_str(), nullptr)) / maxval));

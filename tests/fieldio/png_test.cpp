@@ -55,7 +55,8 @@ const png_case png_cases[] = {
     {"palette4-pillow.png", 4, 3, "4-bit palette", [](int k) { return palette_luma((k * 5) % 16, 91); }},
     // ImageMagick's PNG8 of a white-to-black gradient sorts its palette
     // bright first (index 0 white): by index it would read inverted.
-    {"grey-png8-magick.png", 4, 3, "8-bit palette", [](int k) {
+    {"grey-png8-magick.png", 4, 3, "8-bit palette",
+     [](int k) {
          const double grey[3] = {1.0, 127 / 255.0, 0.0};
          return luma(grey[k / 4], grey[k / 4], grey[k / 4]);
      }},
@@ -66,7 +67,8 @@ const png_case png_cases[] = {
     {"rgba8-magick.png", 4, 3, "8-bit RGBA",
      [](int k) { return luma(k * 20 / 255.0, (255 - k * 20) / 255.0, k * 7 / 255.0); }},
     // POV-Ray's 16-bit greyscale render of a gradient, as Pillow decodes it.
-    {"grad16-povray.png", 8, 4, "16-bit grey", [](int k) {
+    {"grad16-povray.png", 8, 4, "16-bit grey",
+     [](int k) {
          const int column[] = {4096, 12288, 20480, 28672, 36863, 45055, 53247, 61439};
          return column[k % 8] / 65535.0;
      }},
@@ -108,7 +110,8 @@ const std::string signature = "\x89PNG\r\n\x1a\n";
 std::string image_stream(const std::string& png) {
     std::string stream;
     for (std::size_t at = 8; at + 12 <= png.size();) {
-        const std::size_t length = std::size_t(std::uint8_t(png[at])) << 24 | std::size_t(std::uint8_t(png[at + 1])) << 16 |
+        const std::size_t length = std::size_t(std::uint8_t(png[at])) << 24 |
+                                   std::size_t(std::uint8_t(png[at + 1])) << 16 |
                                    std::size_t(std::uint8_t(png[at + 2])) << 8 | std::size_t(std::uint8_t(png[at + 3]));
         if (png.compare(at + 4, 4, "IDAT") == 0) stream += png.substr(at + 8, length);
         at += 12 + length;
@@ -184,7 +187,9 @@ TEST_F(PngTest, EverySixteenBitValueSurvivesTheRoundTrip) {
         const std::string stream = image_stream(file);
         std::string rows(256 * (1 + 2 * 256), '\0');
         uLongf size = rows.size();
-        EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(rows.data()), &size, reinterpret_cast<const Bytef*>(stream.data()), stream.size()), Z_OK);
+        EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(rows.data()), &size,
+                             reinterpret_cast<const Bytef*>(stream.data()), stream.size()),
+                  Z_OK);
         std::string filters;
         for (std::size_t y = 0; y < 256; ++y) filters += rows[y * (1 + 2 * 256)];
         return filters;
@@ -201,7 +206,8 @@ TEST_F(PngTest, EverySixteenBitValueSurvivesTheRoundTrip) {
 // chunk before the image data. A row filter undone wrongly, on the way
 // that reads such images first or on libspng's, shows as a wrong sample.
 TEST_F(PngTest, PlainGreyImagesReadEveryFilterExactly) {
-    const auto encode = [](const std::string& samples, std::uint32_t width, std::uint32_t height, int depth, int filters) {
+    const auto encode = [](const std::string& samples, std::uint32_t width, std::uint32_t height, int depth,
+                           int filters) {
         spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
         spng_ihdr header{};
         header.width = width;
@@ -224,8 +230,9 @@ TEST_F(PngTest, PlainGreyImagesReadEveryFilterExactly) {
     std::mt19937 random(7);
     for (const int depth : {8, 16})
         for (const std::uint32_t width : {1u, 2u, 3u, 17u})
-            for (const int filters : {int(SPNG_FILTER_CHOICE_NONE), int(SPNG_FILTER_CHOICE_SUB), int(SPNG_FILTER_CHOICE_UP),
-                                      int(SPNG_FILTER_CHOICE_AVG), int(SPNG_FILTER_CHOICE_PAETH), int(SPNG_FILTER_CHOICE_ALL)}) {
+            for (const int filters :
+                 {int(SPNG_FILTER_CHOICE_NONE), int(SPNG_FILTER_CHOICE_SUB), int(SPNG_FILTER_CHOICE_UP),
+                  int(SPNG_FILTER_CHOICE_AVG), int(SPNG_FILTER_CHOICE_PAETH), int(SPNG_FILTER_CHOICE_ALL)}) {
                 const std::uint32_t height = 5;
                 const std::size_t count = std::size_t{width} * height, bytes_per_sample = depth / 8;
                 std::string samples(count * bytes_per_sample, '\0');
@@ -234,8 +241,9 @@ TEST_F(PngTest, PlainGreyImagesReadEveryFilterExactly) {
                 for (std::size_t k = 0; k < count; ++k) {
                     const double max = depth == 8 ? 255.0 : 65535.0;
                     // libspng takes 16-bit samples in the host's order (little-endian here).
-                    const unsigned value = depth == 8 ? std::uint8_t(samples[k])
-                                                      : unsigned(std::uint8_t(samples[2 * k + 1])) << 8 | std::uint8_t(samples[2 * k]);
+                    const unsigned value =
+                        depth == 8 ? std::uint8_t(samples[k])
+                                   : unsigned(std::uint8_t(samples[2 * k + 1])) << 8 | std::uint8_t(samples[2 * k]);
                     expected[k] = static_cast<float>(value / max);
                 }
                 const std::string png = encode(samples, width, height, depth, filters);
@@ -250,7 +258,8 @@ TEST_F(PngTest, PlainGreyImagesReadEveryFilterExactly) {
                     bytewise + end,
                     signature + header_chunk + chunk("IDAT", stream.substr(0, stream.size() - 4)) +
                         chunk("IDAT", stream.substr(stream.size() - 4)) + end,
-                    signature + header_chunk + chunk("tEXt", std::string("Comment\0made by a test", 23)) + chunk("IDAT", stream) + end,
+                    signature + header_chunk + chunk("tEXt", std::string("Comment\0made by a test", 23)) +
+                        chunk("IDAT", stream) + end,
                 };
                 for (std::size_t v = 0; v < std::size(variants); ++v) {
                     write_file(path("plain.png"), variants[v]);
@@ -258,7 +267,8 @@ TEST_F(PngTest, PlainGreyImagesReadEveryFilterExactly) {
                     ASSERT_EQ(r.status, 0) << r.err;
                     ASSERT_EQ(r.out, "PNG file " + path("plain.png") + ": [" + std::to_string(width) + " x 5] " +
                                          std::to_string(depth) + "-bit grey\n");
-                    EXPECT_EQ(field, expected) << depth << "-bit, " << width << " wide, filters " << filters << ", variant " << v;
+                    EXPECT_EQ(field, expected)
+                        << depth << "-bit, " << width << " wide, filters " << filters << ", variant " << v;
                 }
             }
 }
@@ -277,7 +287,8 @@ heightfield libspng_samples(const std::string& png, int depth) {
     spng_ctx_free(context);
     heightfield samples;
     // SPNG_FMT_RAW keeps the file's order: 16-bit samples most significant byte first.
-    for (std::size_t k = 0; depth == 8 && k < raw.size(); ++k) samples.push_back(static_cast<float>(std::uint8_t(raw[k]) / 255.0));
+    for (std::size_t k = 0; depth == 8 && k < raw.size(); ++k)
+        samples.push_back(static_cast<float>(std::uint8_t(raw[k]) / 255.0));
     for (std::size_t k = 0; depth == 16 && k + 1 < raw.size(); k += 2)
         samples.push_back(static_cast<float>((std::uint8_t(raw[k]) << 8 | std::uint8_t(raw[k + 1])) / 65535.0));
     return samples;
@@ -366,8 +377,7 @@ TEST_F(PngTest, WriterRoundsToNearestAndClamps) {
     const double written[] = {0, 0, 0, 0, 1, 32768, 65535, 65535};
     ASSERT_EQ(capture([&] { return write_png(samples, 4, 2, path("r.png").c_str()); }).status, 0);
     ASSERT_EQ(read(path("r.png")).status, 0);
-    for (std::size_t k = 0; k < samples.size(); ++k)
-        EXPECT_EQ(field[k], static_cast<float>(written[k] / 65535.0)) << k;
+    for (std::size_t k = 0; k < samples.size(); ++k) EXPECT_EQ(field[k], static_cast<float>(written[k] / 65535.0)) << k;
 }
 
 TEST_F(PngTest, WriterRefusesSizesAndReportsFailedWrites) {
@@ -405,13 +415,16 @@ TEST_F(PngTest, DamagedFilesAreRefusedNamingTheFile) {
     write_file(path("zlib.png"), signature + ihdr(4, 3) + chunk("IDAT", stream) + chunk("IEND", ""));
 
     write_file(path("short.png"), good.substr(0, idat + 10));
-    write_file(path("rows.png"), signature + ihdr(4, 3) + chunk("IDAT", deflate(std::string(5, '\0'))) +
-                                     chunk("IEND", ""));
+    write_file(path("rows.png"),
+               signature + ihdr(4, 3) + chunk("IDAT", deflate(std::string(5, '\0'))) + chunk("IEND", ""));
     write_file(path("wide0.png"), signature + ihdr(0, 3) + chunk("IDAT", deflate(raw_rows)) + chunk("IEND", ""));
     write_file(path("high0.png"), signature + ihdr(4, 0) + chunk("IDAT", deflate(raw_rows)) + chunk("IEND", ""));
     write_file(path("pgm.png"), "P2 1 1 255 255\n");
 
-    struct { const char* name; const char* message; } cases[] = {
+    struct {
+        const char* name;
+        const char* message;
+    } cases[] = {
         {"absent.png", "Could not open PNG file %s: No such file or directory\n"},
         {"pgm.png", "%s is not a PNG file\n"},
         {"crc.png", "Could not read PNG file %s: "},
@@ -439,11 +452,16 @@ TEST_F(PngTest, LyingHeadersAreRefusedBeforeAnythingIsReserved) {
     // 100-byte image chunk padded after the end to 120 KB claiming 30000 x 30000.
     const std::string empty_data = deflate(""), zero_data = deflate(std::string(1 << 20, '\0'));
     const std::string short_data = deflate(std::string(90000, '\0')).substr(0, 100);
-    write_file(path("tiny.png"), signature + ihdr(2147483647u, 2147483647u) + chunk("IDAT", empty_data) + chunk("IEND", ""));
+    write_file(path("tiny.png"),
+               signature + ihdr(2147483647u, 2147483647u) + chunk("IDAT", empty_data) + chunk("IEND", ""));
     write_file(path("small.png"), signature + ihdr(65535, 65535, 16) + chunk("IDAT", zero_data) + chunk("IEND", ""));
     write_file(path("padded.png"), signature + ihdr(30000, 30000) + chunk("IDAT", short_data) + chunk("IEND", "") +
                                        std::string(120000, '\0'));
-    struct { const char* name; const char* size; std::size_t data_bytes; } cases[] = {
+    struct {
+        const char* name;
+        const char* size;
+        std::size_t data_bytes;
+    } cases[] = {
         {"tiny.png", "2147483647 x 2147483647", empty_data.size()},
         {"small.png", "65535 x 65535", zero_data.size()},
         {"padded.png", "30000 x 30000", 100},

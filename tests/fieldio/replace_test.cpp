@@ -31,9 +31,9 @@ protected:
         if (geteuid() != 0) return "";
         const std::string where = path("ext4"), image = path("ext4.img");
         std::filesystem::create_directory(where);
-        const run_result made = run_command("truncate -s " + std::string(size) + " " + quote(image) +
-                                            " && mkfs.ext4 -q -F " + quote(image) + " && mount -o loop " +
-                                            quote(image) + " " + quote(where));
+        const run_result made =
+            run_command("truncate -s " + std::string(size) + " " + quote(image) + " && mkfs.ext4 -q -F " +
+                        quote(image) + " && mount -o loop " + quote(image) + " " + quote(where));
         if (made.status != 0) return "";
         mounted_ = where;
         return where;
@@ -107,7 +107,8 @@ TEST_F(ReplaceTest, MeshesOnExt4KeepNoBlocksPastTheEndAndFailWhenFull) {
         EXPECT_EQ(read_file(disk + "/mesh.raw"), "the earlier file\n");
         EXPECT_EQ(names_in(disk), (std::vector<std::string>{"lost+found", "mesh.raw"}));
     }
-    EXPECT_GE(std::filesystem::space(disk).available + (64u << 10), free_before) << "the failed runs' blocks are free again";
+    EXPECT_GE(std::filesystem::space(disk).available + (64u << 10), free_before)
+        << "the failed runs' blocks are free again";
 }
 
 TEST_F(ReplaceTest, PermissionsLinksAndDevices) {
@@ -175,11 +176,13 @@ TEST_F(ReplaceTest, TheSameInodeOnAnotherFileSystemIsAnotherFile) {
     ASSERT_EQ(mount("tmpfs", second.c_str(), "tmpfs", 0, "size=1m"), 0);
     write_file(first + "/in.pgm", "P2 2 1 255 0 255\n");
     write_file(second + "/out.raw", "earlier");
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     stat((first + "/in.pgm").c_str(), &a);
     stat((second + "/out.raw").c_str(), &b);
     if (a.st_ino == b.st_ino) {
-        const run_result r = run_command(quote(zeb_command()) + " " + quote(first + "/in.pgm") + " " + quote(second + "/out.raw") + " 1 2 1 2 2");
+        const run_result r = run_command(quote(zeb_command()) + " " + quote(first + "/in.pgm") + " " +
+                                         quote(second + "/out.raw") + " 1 2 1 2 2");
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(read_file(second + "/out.raw").substr(0, 4), "ZEB\n");
     }

@@ -60,7 +60,8 @@ TEST_F(Tga16Test, IdentificationFieldAndColourMapAreSkippedAndBottomUpIsReadInFi
     const std::string raster = bytes({0, 1, 0, 0, 2, 0, 0, 3, 0, 0, 4, 0});
     const call_result r = load(h + "ident" + std::string(18, '\x55') + raster);
     EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(r.err, "Warning: TGA file " + path("in.tga") + " declares its rows bottom-up; they are read in file order\n");
+    EXPECT_EQ(r.err,
+              "Warning: TGA file " + path("in.tga") + " declares its rows bottom-up; they are read in file order\n");
     EXPECT_EQ(field, (heightfield{static_cast<float>(1 / 65535.0), static_cast<float>(2 / 65535.0),
                                   static_cast<float>(3 / 65535.0), static_cast<float>(4 / 65535.0)}));
 }
@@ -91,7 +92,9 @@ TEST_F(Tga16Test, RunLengthPacketsAnd32BitPixels) {
 }
 
 TEST_F(Tga16Test, OtherImageTypesAreRefused) {
-    struct { int type, bits; } cases[] = {{0, 24}, {1, 8}, {3, 8}, {9, 8}, {11, 8}, {2, 16}, {2, 15}, {10, 8}};
+    struct {
+        int type, bits;
+    } cases[] = {{0, 24}, {1, 8}, {3, 8}, {9, 8}, {11, 8}, {2, 16}, {2, 15}, {10, 8}};
     for (const auto& c : cases) {
         std::string h = header(2, 2);
         h[2] = static_cast<char>(c.type);
@@ -106,7 +109,8 @@ TEST_F(Tga16Test, OtherImageTypesAreRefused) {
 TEST_F(Tga16Test, WriterBytes) {
     const std::string file = written({1.0f, 0.5f, 1.5f, -0.25f, 0.0f, 1e30f}, 3, 2);
     EXPECT_EQ(file.substr(0, 18), header(3, 2));
-    EXPECT_EQ(file.substr(18), bytes({0, 0xff, 0xff, 0, 0xff, 0x7f, 0, 0xfe, 0x7f, 0, 0x01, 0xc0, 0, 0, 0, 0, 0xff, 0xff}));
+    EXPECT_EQ(file.substr(18),
+              bytes({0, 0xff, 0xff, 0, 0xff, 0x7f, 0, 0xfe, 0x7f, 0, 0x01, 0xc0, 0, 0, 0, 0, 0xff, 0xff}));
     EXPECT_EQ(written({}, 0, 5), header(0, 5));
 }
 
@@ -131,7 +135,10 @@ TEST_F(Tga16Test, RoundTripLosesOneFromAboutHalfTheCodes) {
 
 TEST_F(Tga16Test, TruncatedFilesReturnOne) {
     const std::string pixels = bytes({0, 1, 0, 0, 2, 0, 0, 3, 0});
-    struct { std::string contents; const char* what; } cases[] = {
+    struct {
+        std::string contents;
+        const char* what;
+    } cases[] = {
         {header(2, 2) + pixels, "three whole pixels of four"},
         {header(2, 2) + pixels + bytes({0, 4}), "a pixel cut short"},
         {header(2, 2).substr(0, 17), "a header cut short"},
@@ -167,10 +174,12 @@ TEST_F(Tga16Test, FilesFromCommonToolsReadRightOrAreRefused) {
     // bytes hold code (k * 4111 + 7) mod 65536 of pixel k, top row first.
     // ImageMagick 6.9 stores the top row first under a bottom-up header;
     // netpbm and Pillow store the rows bottom-up, as they declare.
-    struct { const char* file; bool rows_reversed; } read_right[] = {
-        {"magick.tga", false},       {"magick-rle.tga", false},      {"magick-rgba.tga", false},
-        {"netpbm-rle.tga", true},    {"pillow.tga", true},           {"pillow-rle.tga", true},
-        {"pillow-rgba-rle.tga", true},
+    struct {
+        const char* file;
+        bool rows_reversed;
+    } read_right[] = {
+        {"magick.tga", false}, {"magick-rle.tga", false}, {"magick-rgba.tga", false},    {"netpbm-rle.tga", true},
+        {"pillow.tga", true},  {"pillow-rle.tga", true},  {"pillow-rgba-rle.tga", true},
     };
     for (const auto& c : read_right) {
         const std::string name = data_path(std::string("tga/") + c.file);
@@ -181,12 +190,15 @@ TEST_F(Tga16Test, FilesFromCommonToolsReadRightOrAreRefused) {
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 5; ++x) {
                 const int k = (c.rows_reversed ? 2 - y : y) * 5 + x;
-                EXPECT_EQ(field[static_cast<std::size_t>(y * 5 + x)], static_cast<float>((k * 4111 + 7) % 65536 / 65535.0))
+                EXPECT_EQ(field[static_cast<std::size_t>(y * 5 + x)],
+                          static_cast<float>((k * 4111 + 7) % 65536 / 65535.0))
                     << c.file << " pixel " << x << "," << y;
             }
     }
-    struct { const char* file; int type, bits; } refused[] = {
-        {"netpbm-mapped-rle.tga", 9, 8}, {"pillow-grey.tga", 3, 8}, {"pillow-palette.tga", 1, 8}};
+    struct {
+        const char* file;
+        int type, bits;
+    } refused[] = {{"netpbm-mapped-rle.tga", 9, 8}, {"pillow-grey.tga", 3, 8}, {"pillow-palette.tga", 1, 8}};
     for (const auto& c : refused) {
         const std::string name = data_path(std::string("tga/") + c.file);
         const call_result r = capture([&] { return read_tga16(field, xsize, ysize, name.c_str()); });
@@ -209,7 +221,7 @@ TEST_F(Tga16Test, SizesAndColourMapsBeyondOneByte) {
     h[1] = 1;     // a colour map
     h[5] = 0x2c;  // of 300 entries
     h[6] = 0x01;
-    h[7] = 24;    // of 3 bytes each
+    h[7] = 24;  // of 3 bytes each
     const call_result r = load(h + std::string(900, '\x7f') + bytes({0, 0x34, 0x12, 0, 0xff, 0xff}));
     EXPECT_EQ(r.result, 0) << r.err;
     EXPECT_EQ(field, (heightfield{static_cast<float>(0x1234 / 65535.0), 1.0f}));

@@ -49,7 +49,8 @@ const tiff_case tiff_cases[] = {
 std::string hand_made_tiff(std::uint32_t width, std::uint32_t height, std::uint32_t strip_offset,
                            std::uint32_t strip_bytes, const std::string& data, std::uint32_t compression = 1) {
     const std::pair<unsigned, std::uint32_t> tags[] = {
-        {256, width}, {257, height}, {258, 8}, {259, compression}, {262, 1}, {273, strip_offset}, {277, 1}, {278, height}, {279, strip_bytes},
+        {256, width},        {257, height}, {258, 8},      {259, compression}, {262, 1},
+        {273, strip_offset}, {277, 1},      {278, height}, {279, strip_bytes},
     };
     std::string ifd = le16(static_cast<unsigned>(std::size(tags)));
     for (const auto& [tag, value] : tags) ifd += le16(tag) + le16(4) + le32(1) + le32(value);
@@ -72,7 +73,8 @@ TEST_F(TiffTest, FixturesFromGdalPillowAndImageMagickHoldTheirPatterns) {
         const std::string name = data_path(std::string("tiff/") + c.file);
         const call_result r = load(name);
         ASSERT_EQ(r.status, 0) << c.file << r.err;
-        EXPECT_NE(r.out.find("TIFF file " + name + ": [16 x 8] " + c.report + "\n"), std::string::npos) << c.file << r.out;
+        EXPECT_NE(r.out.find("TIFF file " + name + ": [16 x 8] " + c.report + "\n"), std::string::npos)
+            << c.file << r.out;
         ASSERT_EQ(xsize, 16u);
         ASSERT_EQ(ysize, 8u);
         for (int y = 0; y < 8; ++y)
@@ -108,11 +110,13 @@ TEST_F(TiffTest, LyingHeadersAreRefusedBeforeAnythingIsReserved) {
     write_file(path("fine.tif"), hand_made_tiff(4, 4, 122, 16, std::string(16, '\x80')));
     call_result r = load(path("claims.tif"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "TIFF file " + path("claims.tif") + " claims 65535 x 65535 pixels, more than its 10 bytes of image data can hold\n");
+    EXPECT_EQ(r.err, "TIFF file " + path("claims.tif") +
+                         " claims 65535 x 65535 pixels, more than its 10 bytes of image data can hold\n");
     EXPECT_TRUE(field.empty());
     r = load(path("past.tif"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "TIFF file " + path("past.tif") + " has image data past its end (strip 0 at byte 5000, 16 bytes long)\n");
+    EXPECT_EQ(r.err,
+              "TIFF file " + path("past.tif") + " has image data past its end (strip 0 at byte 5000, 16 bytes long)\n");
     r = load(path("fine.tif"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(field, heightfield(16, static_cast<float>(128 / 255.0)));
@@ -122,7 +126,8 @@ TEST_F(TiffTest, LyingHeadersAreRefusedBeforeAnythingIsReserved) {
     const std::string huge = std::string(FUZZ_REGRESSIONS) + "/read_tiff/tiles_far_larger_than_the_image.tif";
     r = load(huge);
     EXPECT_EQ(r.status, 1);
-    const std::string refusal = "TIFF file " + huge + " has 16400 x 63487 tiles for 16 x 8 pixels, far larger than the image\n";
+    const std::string refusal =
+        "TIFF file " + huge + " has 16400 x 63487 tiles for 16 x 8 pixels, far larger than the image\n";
     EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), refusal.size())), refusal) << r.err;
     // Cut inside its header: libtiff's reason.
     write_file(path("cut.tif"), read_file(data_path("tiff/byte-gdal.tif")).substr(0, 12));

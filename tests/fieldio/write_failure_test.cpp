@@ -6,14 +6,24 @@ class WriteFailureTest : public scratch_test {};
 
 TEST_F(WriteFailureTest, EveryWriterReportsAndEndsWithStatusOne) {
     const heightfield samples(64 * 64, 0.5f);
-    struct { const char* extension; const char* full; const char* missing; } cases[] = {
-        {".pgm", "Could not write output file : No space left on device\n", "Could not open output file : No such file or directory\n"},
-        {".pg8", "Could not write output file : No space left on device\n", "Could not open output file : No such file or directory\n"},
-        {".gif", "Could not write output file : No space left on device\n", "Could not open output file : No such file or directory\n"},
-        {".pot", "Could not write output file : No space left on device\n", "Could not open output file : No such file or directory\n"},
-        {".oct", "Could not write output file : No space left on device\n", "Could not open output file : No such file or directory\n"},
+    struct {
+        const char* extension;
+        const char* full;
+        const char* missing;
+    } cases[] = {
+        {".pgm", "Could not write output file : No space left on device\n",
+         "Could not open output file : No such file or directory\n"},
+        {".pg8", "Could not write output file : No space left on device\n",
+         "Could not open output file : No such file or directory\n"},
+        {".gif", "Could not write output file : No space left on device\n",
+         "Could not open output file : No such file or directory\n"},
+        {".pot", "Could not write output file : No space left on device\n",
+         "Could not open output file : No such file or directory\n"},
+        {".oct", "Could not write output file : No space left on device\n",
+         "Could not open output file : No such file or directory\n"},
         {".tga", "Could not write output file : No space left on device\n", "Trouble opening TGA file %s\n"},
-        {".mat", "Trouble writing data to file.\n: No space left on device\n", "Error opening file.\n: No such file or directory\n"},
+        {".mat", "Trouble writing data to file.\n: No space left on device\n",
+         "Error opening file.\n: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         const int type = *type_from_extension(c.extension);

@@ -12,7 +12,8 @@
 namespace {
 
 const std::map<std::string, bool (*)(const std::uint8_t*, std::size_t)> targets = {
-    {"read_by_content", [](const std::uint8_t* d, std::size_t n) { return fuzz_heightfield_input(d, n, read_by_content_input); }},
+    {"read_by_content",
+     [](const std::uint8_t* d, std::size_t n) { return fuzz_heightfield_input(d, n, read_by_content_input); }},
     {"read_pot", [](const std::uint8_t* d, std::size_t n) { return fuzz_heightfield_input(d, n, read_pot_from); }},
     {"read_tga16", [](const std::uint8_t* d, std::size_t n) { return fuzz_heightfield_input(d, n, read_tga16_from); }},
     {"read_png", [](const std::uint8_t* d, std::size_t n) { return fuzz_heightfield_input(d, n, read_png_from); }},
@@ -93,7 +94,9 @@ TEST_F(FuzzRegressions, TheCommandLineTargetWritesNoFiles) {
     inputs.push_back(std::string("--preview=written.png"));
     inputs.push_back(std::string("--preview\0written.png\0--format\0obj", 34));
     for (const std::string& input : inputs)
-        capture([&] { return fuzz_zeb_arguments(reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), field); });
+        capture([&] {
+            return fuzz_zeb_arguments(reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), field);
+        });
     std::filesystem::current_path(before);
     EXPECT_EQ(names_in(work), std::vector<std::string>{});
     EXPECT_GE(inputs.size(), 10u);

@@ -73,8 +73,8 @@ void expect_coordinates_from_positions(const read_mesh& m, const cylinder_mesh& 
             const std::array<double, 2>& got = m.uvs.at(t.uv[k]);
             if (std::fabs(got[0] - u) > 1e-5 || std::fabs(got[1] - v) > 1e-5) {
                 if (++wrong <= 3)
-                    ADD_FAILURE() << label << ": corner at (" << p.x << ", " << p.y << ", " << p.z << ") has uv (" << got[0]
-                                  << ", " << got[1] << "), not (" << u << ", " << v << ")";
+                    ADD_FAILURE() << label << ": corner at (" << p.x << ", " << p.y << ", " << p.z << ") has uv ("
+                                  << got[0] << ", " << got[1] << "), not (" << u << ", " << v << ")";
             }
         }
     }
@@ -85,7 +85,8 @@ void expect_coordinates_from_positions(const read_mesh& m, const cylinder_mesh& 
 // triangle's face. A PLY has one normal a vertex, the side's at a cap's rim
 // and a wall's edge, so only its side's faces (all corners on the outer
 // surface) are held to that.
-void expect_outward_unit_normals(const read_mesh& m, const cylinder_mesh& mesh, mesh_kind kind, const std::string& label) {
+void expect_outward_unit_normals(const read_mesh& m, const cylinder_mesh& mesh, mesh_kind kind,
+                                 const std::string& label) {
     int wrong = 0, checked = 0;
     for (const triangle& t : m.triangles) {
         bool side = true;
@@ -110,7 +111,7 @@ struct shape {
     bool mirror;
 };
 constexpr shape shapes[] = {
-    {"full turn", 0, 360, false}, {"bored", 0.5, 360, false}, {"wedge", 0, 120, false},
+    {"full turn", 0, 360, false}, {"bored", 0.5, 360, false},   {"wedge", 0, 120, false},
     {"panel", 0.5, 200, false},   {"mirrored", 0.5, 360, true},
 };
 

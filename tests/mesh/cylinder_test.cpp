@@ -14,8 +14,8 @@ std::vector<float> samples;
 cylinder_mesh mesh;
 mesh_kind kind = KIND_RAW;
 
-void set_mesh(std::vector<float> field, std::uint32_t xsize, std::uint32_t ysize, double rad1 = 1.0,
-              double rad2 = 2.0, double height = 1.0, int n_circum = 10, int n_high = 10, int raw = 1) {
+void set_mesh(std::vector<float> field, std::uint32_t xsize, std::uint32_t ysize, double rad1 = 1.0, double rad2 = 2.0,
+              double height = 1.0, int n_circum = 10, int n_high = 10, int raw = 1) {
     samples = std::move(field);
     mesh = cylinder_mesh{};
     mesh.field = samples.data();
@@ -44,7 +44,8 @@ double radius(const vertex& v) { return std::hypot(v.x, v.y); }
 // (rad2 - rad1) * sample + rad1; angle m * 6.28318530717959 / n_circum;
 // z = k * height / n_high.
 vertex expected_vertex(int m, int k) {
-    const auto column = static_cast<std::size_t>((m % mesh.n_circum) * (static_cast<double>(mesh.xsize) / mesh.n_circum));
+    const auto column =
+        static_cast<std::size_t>((m % mesh.n_circum) * (static_cast<double>(mesh.xsize) / mesh.n_circum));
     const auto row = static_cast<std::size_t>((k % mesh.n_high) * (static_cast<double>(mesh.ysize) / mesh.n_high));
     const double r = (mesh.rad2 - mesh.rad1) * mesh.field[row * mesh.xsize + column] + mesh.rad1;
     const double angle = m * 6.28318530717959 / mesh.n_circum;
@@ -55,9 +56,8 @@ vertex expected_vertex(int m, int k) {
 // formulas above and one snprintf per triangle line.
 std::string reference_mesh() {
     std::string text = kind == KIND_RAW ? "ZEB\n" : "/* Include file for POV-Ray : cylinder from heightfield */\n";
-    const char* format = kind == KIND_RAW
-                             ? "%1.5g %1.5g %1.5g %1.5g %1.5g %1.5g %1.5g %1.5g %1.5g\n"
-                             : "triangle{<%1.5g,%1.5g,%1.5g>,<%1.5g,%1.5g,%1.5g>,<%1.5g,%1.5g,%1.5g>}\n";
+    const char* format = kind == KIND_RAW ? "%1.5g %1.5g %1.5g %1.5g %1.5g %1.5g %1.5g %1.5g %1.5g\n"
+                                          : "triangle{<%1.5g,%1.5g,%1.5g>,<%1.5g,%1.5g,%1.5g>,<%1.5g,%1.5g,%1.5g>}\n";
     char line[512];
     for (int i = 0; i < mesh.n_circum; ++i)
         for (int j = 0; j < mesh.n_high; ++j) {
@@ -201,8 +201,10 @@ TEST(CellVertices, SamplingTruncatesWithoutInterpolating) {
 }
 
 TEST_F(CylinderTest, FileSizesForSmallAndDegenerateCounts) {
-    struct { int n_circum, n_high; std::size_t lines; } cases[] = {
-        {1, 1, 3}, {5, 1, 11}, {1, 4, 9}, {0, 10, 1}, {10, 0, 1}, {-3, 10, 1}, {10, -1, 1}};
+    struct {
+        int n_circum, n_high;
+        std::size_t lines;
+    } cases[] = {{1, 1, 3}, {5, 1, 11}, {1, 4, 9}, {0, 10, 1}, {10, 0, 1}, {-3, 10, 1}, {10, -1, 1}};
     for (const auto& c : cases) {
         set_mesh({0.5f}, 1, 1, 1, 2, 1, c.n_circum, c.n_high);
         auto lines = lines_of(write());
@@ -258,7 +260,8 @@ TEST_F(CylinderTest, MirrorAndUpYInTheTriangleFiles) {
                     const int from = mirror ? (3 - k) % 3 : k;  // 0, 2, 1 when mirrored
                     const double x = p[3 * from], y = mirror ? -p[3 * from + 1] : p[3 * from + 1], z = p[3 * from + 2];
                     const double expected[3] = {x, up_y ? z : y, up_y ? -y : z};
-                    for (int c = 0; c < 3; ++c) EXPECT_EQ(m[3 * k + c], expected[c]) << moved[l] << " from " << plain[l];
+                    for (int c = 0; c < 3; ++c)
+                        EXPECT_EQ(m[3 * k + c], expected[c]) << moved[l] << " from " << plain[l];
                 }
                 EXPECT_EQ(moved[l].find("-0 "), std::string::npos) << moved[l];
                 EXPECT_EQ(moved[l].find("-0,"), std::string::npos) << moved[l];

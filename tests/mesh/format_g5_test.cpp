@@ -74,9 +74,27 @@ void add_neighbours(std::vector<double>& values, double v, int steps) {
 TEST(FormatG5, SpecialValues) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    expect_all_match({0.0, -0.0, 1.0, -1.0, inf, -inf, nan, -nan, DBL_MAX, -DBL_MAX, DBL_MIN, DBL_TRUE_MIN,
-                      -DBL_TRUE_MIN, 4.9406564584124654e-320, 3.3078e-15, 6.28318530717959, 0.1, 1e15, 1e-15,
-                      9.99999999999999e14, 1.00000000000001e-15});
+    expect_all_match({0.0,
+                      -0.0,
+                      1.0,
+                      -1.0,
+                      inf,
+                      -inf,
+                      nan,
+                      -nan,
+                      DBL_MAX,
+                      -DBL_MAX,
+                      DBL_MIN,
+                      DBL_TRUE_MIN,
+                      -DBL_TRUE_MIN,
+                      4.9406564584124654e-320,
+                      3.3078e-15,
+                      6.28318530717959,
+                      0.1,
+                      1e15,
+                      1e-15,
+                      9.99999999999999e14,
+                      1.00000000000001e-15});
 }
 
 TEST(FormatG5, RandomBitPatterns) {

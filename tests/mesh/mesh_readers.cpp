@@ -30,7 +30,8 @@ read_mesh parse_stl(const std::string& bytes) {
         const std::size_t at = 84 + 50 * std::size_t{t};
         triangle tri{};
         for (int k = 0; k < 3; ++k)
-            tri.v[k] = {f32_at(bytes, at + 12 + 12 * k), f32_at(bytes, at + 16 + 12 * k), f32_at(bytes, at + 20 + 12 * k)};
+            tri.v[k] = {f32_at(bytes, at + 12 + 12 * k), f32_at(bytes, at + 16 + 12 * k),
+                        f32_at(bytes, at + 20 + 12 * k)};
         EXPECT_EQ(bytes[at + 48], 0);
         EXPECT_EQ(bytes[at + 49], 0);
         mesh.triangles.push_back(tri);
@@ -45,8 +46,10 @@ void read_corner(const std::string& word, triangle& t, int k) {
     std::uint64_t parts[3] = {0, 0, 0};
     std::size_t part = 0;
     for (char c : word) {
-        if (c == '/') ++part;
-        else parts[part] = parts[part] * 10 + static_cast<std::uint64_t>(c - '0');
+        if (c == '/')
+            ++part;
+        else
+            parts[part] = parts[part] * 10 + static_cast<std::uint64_t>(c - '0');
     }
     t.index[k] = parts[0] - 1;
     t.uv[k] = parts[1] - 1;
@@ -95,9 +98,12 @@ read_mesh parse_ply(const std::string& bytes) {
     bool in_vertex = false;
     for (std::string line; std::getline(header, line);) {
         char name[64];
-        if (std::sscanf(line.c_str(), "element vertex %zu", &vertices) == 1) in_vertex = true;
-        else if (std::sscanf(line.c_str(), "element face %zu", &faces) == 1) in_vertex = false;
-        else if (in_vertex && std::sscanf(line.c_str(), "property float %63s", name) == 1) properties.push_back(name);
+        if (std::sscanf(line.c_str(), "element vertex %zu", &vertices) == 1)
+            in_vertex = true;
+        else if (std::sscanf(line.c_str(), "element face %zu", &faces) == 1)
+            in_vertex = false;
+        else if (in_vertex && std::sscanf(line.c_str(), "property float %63s", name) == 1)
+            properties.push_back(name);
     }
     const std::size_t stride = 4 * properties.size();
     std::size_t at = end + 11;
@@ -193,7 +199,8 @@ read_mesh parse_glb(const std::string& bytes) {
         }
         return values{bin + 8 + number_in(view, "byteOffset", 0) + start, stride, count};
     };
-    const values positions = data_of(attribute[0], 3), normals = data_of(attribute[1], 3), uvs = data_of(attribute[2], 2);
+    const values positions = data_of(attribute[0], 3), normals = data_of(attribute[1], 3),
+                 uvs = data_of(attribute[2], 2);
     const auto [indices, index_stride, index_count] = data_of(attribute[3], 1);
     EXPECT_EQ(index_stride, 4u);
     const std::uint64_t vertex_count = positions.count;
@@ -240,10 +247,14 @@ read_mesh parse_glb(const std::string& bytes) {
 
 read_mesh parse(mesh_kind kind, const std::string& bytes) {
     switch (kind) {
-        case KIND_STL: return parse_stl(bytes);
-        case KIND_OBJ: return parse_obj(bytes);
-        case KIND_GLB: return parse_glb(bytes);
-        default: return parse_ply(bytes);
+        case KIND_STL:
+            return parse_stl(bytes);
+        case KIND_OBJ:
+            return parse_obj(bytes);
+        case KIND_GLB:
+            return parse_glb(bytes);
+        default:
+            return parse_ply(bytes);
     }
 }
 

@@ -33,8 +33,12 @@ protected:
 // The same outline for the open tube and the solid, with a bore, over half
 // a turn (0 to 180 degrees: the walls face the viewer) and mirrored.
 TEST_F(PreviewTest, TheOutlineIsTheColumnsToAPixel) {
-    struct { mesh_kind kind; double bore, arc; bool mirror; } variants[] = {
-        {KIND_STL, 0, 360, false}, {KIND_POV, 0, 360, false}, {KIND_OBJ, 0.5, 360, false},
+    struct {
+        mesh_kind kind;
+        double bore, arc;
+        bool mirror;
+    } variants[] = {
+        {KIND_STL, 0, 360, false},   {KIND_POV, 0, 360, false}, {KIND_OBJ, 0.5, 360, false},
         {KIND_PLY, 0.5, 180, false}, {KIND_GLB, 0, 180, true},
     };
     for (const auto& v : variants)
@@ -52,7 +56,8 @@ TEST_F(PreviewTest, TheOutlineIsTheColumnsToAPixel) {
                 for (int column = 0; column < size; ++column) {
                     const double x = (column + 0.5 - size / 2.0) / scale, z = 1.5 + (size / 2.0 - row - 0.5) / scale;
                     const bool inside = std::fabs(x) <= 2 && z >= 0 && z <= 3;
-                    const double margin = std::min(std::fabs(std::fabs(x) - 2), std::min(std::fabs(z), std::fabs(z - 3)));
+                    const double margin =
+                        std::min(std::fabs(std::fabs(x) - 2), std::min(std::fabs(z), std::fabs(z - 3)));
                     const bool drawn = picture[std::size_t(row) * std::size_t(size) + std::size_t(column)] < 1.0f;
                     covered += drawn;
                     if (drawn != inside && margin * scale > 1.0) ++wrong;

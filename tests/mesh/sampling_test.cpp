@@ -51,7 +51,10 @@ void expect_near(const std::vector<double>& got, const std::vector<double>& expe
 TEST(Sampling, RowsOfAGradientUnderEveryCombination) {
     // One column, five rows from 0 to 1, four rings of cells.
     const std::vector<float> gradient = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
-    struct { sampling s; std::vector<double> rings; } cases[] = {
+    struct {
+        sampling s;
+        std::vector<double> rings;
+    } cases[] = {
         // The historic mapping: row (k mod 4) * 1.25 truncated, the top ring back at row 0.
         {{false, false, false}, {0, 0.25, 0.5, 0.75, 0}},
         {{true, false, false}, {0, 0.75, 0.5, 0.25, 0}},
@@ -93,8 +96,8 @@ TEST(Sampling, ASingleBrightPixelAroundTheCircumference) {
     const std::vector<float> pixel = {0.0f, 1.0f, 0.0f, 0.0f};
     expect_near(column_samples(mesh_of(pixel, 4, 1, 8, 1, {false, false, false}), 0), {0, 0, 1, 1, 0, 0, 0, 0, 0},
                 "nearest");
-    expect_near(column_samples(mesh_of(pixel, 4, 1, 8, 1, {false, false, true}), 0),
-                {0, 0.5, 1, 0.5, 0, 0, 0, 0, 0}, "bilinear");
+    expect_near(column_samples(mesh_of(pixel, 4, 1, 8, 1, {false, false, true}), 0), {0, 0.5, 1, 0.5, 0, 0, 0, 0, 0},
+                "bilinear");
     // Two columns of cells over four samples: means of two samples each,
     // windows [-1, 1) and [1, 3), so the pixel is kept, not skipped.
     expect_near(column_samples(mesh_of(pixel, 4, 1, 2, 1, {false, false, true}), 0), {0, 0.5, 0}, "box");
@@ -235,7 +238,8 @@ TEST_F(Mesh2Test, NormalsOfABumpyFieldAreAngleWeightedFaceSums) {
                 const point expected = norm(sum) > 0 ? point{sum.x / norm(sum), sum.y / norm(sum), sum.z / norm(sum)}
                                                      : point{std::cos(angle), std::sin(angle), 0};
                 const point& normal = got[static_cast<std::size_t>(m * (high + 1) + k)];
-                const std::string label = "rad " + std::to_string(rad) + " vertex " + std::to_string(m) + "," + std::to_string(k);
+                const std::string label =
+                    "rad " + std::to_string(rad) + " vertex " + std::to_string(m) + "," + std::to_string(k);
                 EXPECT_NEAR(normal.x, expected.x, 1e-4) << label;
                 EXPECT_NEAR(normal.y, expected.y, 1e-4) << label;
                 EXPECT_NEAR(normal.z, expected.z, 1e-4) << label;
@@ -297,7 +301,8 @@ TEST(Normals, OfRandomSpikesAreWithinAMillionthOfExactAngleWeights) {
                             const real area = std::sqrt(dot3(normal, normal));
                             if (area == 0) continue;
                             const real angle = std::atan2(area, dot3(e, f));
-                            sum = {sum.x + angle * normal.x / area, sum.y + angle * normal.y / area, sum.z + angle * normal.z / area};
+                            sum = {sum.x + angle * normal.x / area, sum.y + angle * normal.y / area,
+                                   sum.z + angle * normal.z / area};
                         }
                 }
             const real length = std::sqrt(dot3(sum, sum));
@@ -348,20 +353,23 @@ TEST_F(Mesh2Test, NormalsStayOutwardWhenMirroredOrTurned) {
         arc.arc = 200;
         const auto [arc_positions, arc_normals] = written(arc, "a.inc", 36);
         for (std::size_t v = 0; v < 36; ++v)
-            EXPECT_GT(dot(arc_normals[v], radial(arc_positions[v])), 0.3 * norm(radial(arc_positions[v]))) << "arc vertex " << v;
+            EXPECT_GT(dot(arc_normals[v], radial(arc_positions[v])), 0.3 * norm(radial(arc_positions[v])))
+                << "arc vertex " << v;
         const auto [positions, normals] = written(mesh, "m.inc", 32);
         const std::string text = read_file(path("m.inc"));
         for (std::size_t v = 0; v < 32; ++v) {
             const point& p = positions[v];
-            EXPECT_GT(dot(normals[v], radial(p)), 0.5 * norm(radial(p))) << v << (mirror ? " mirror" : "") << (up_y ? " up y" : "");
+            EXPECT_GT(dot(normals[v], radial(p)), 0.5 * norm(radial(p)))
+                << v << (mirror ? " mirror" : "") << (up_y ? " up y" : "");
             // Column 2 lies at a quarter turn: +y, or -y mirrored (and y is
             // written as -z with y up).
             if (v == 2 * 4) {  // sample 0.9f: radius 1.45
                 EXPECT_NEAR(up_y ? -p.z : p.y, mirror ? -(1.0 + 0.5 * 0.9f) : 1.0 + 0.5 * 0.9f, 1e-4);
             }
         }
-        EXPECT_NE(text.find(mirror ? "face_indices { 48,\n<0,1,4>,\n<1,5,4>," : "face_indices { 48,\n<0,4,1>,\n<1,4,5>,"),
-                  std::string::npos);
+        EXPECT_NE(
+            text.find(mirror ? "face_indices { 48,\n<0,1,4>,\n<1,5,4>," : "face_indices { 48,\n<0,4,1>,\n<1,4,5>,"),
+            std::string::npos);
     }
     // On a constant field, an arc's first column has the faces of its one
     // cell only: its normal points half a cell's angle (200 / 8 / 2 = 12.5
@@ -405,8 +413,10 @@ TEST(Normals, AtAnArcsCutEdgesTakeOnlyTheCellsWithin) {
         for (int m = 0; m <= n; ++m)
             for (int k = 0; k <= high; ++k) {
                 const point sum = angle_weighted_sum(position, m, k, n, high, false);
-                const std::size_t at = static_cast<std::size_t>(m) * static_cast<std::size_t>(high + 1) + static_cast<std::size_t>(k);
-                const std::string label = "arc " + std::to_string(arc) + " vertex " + std::to_string(m) + "," + std::to_string(k);
+                const std::size_t at =
+                    static_cast<std::size_t>(m) * static_cast<std::size_t>(high + 1) + static_cast<std::size_t>(k);
+                const std::string label =
+                    "arc " + std::to_string(arc) + " vertex " + std::to_string(m) + "," + std::to_string(k);
                 EXPECT_NEAR(whole[at].x, sum.x / norm(sum), 1e-6) << label;
                 EXPECT_NEAR(whole[at].y, sum.y / norm(sum), 1e-6) << label;
                 EXPECT_NEAR(whole[at].z, sum.z / norm(sum), 1e-6) << label;

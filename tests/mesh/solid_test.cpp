@@ -84,11 +84,14 @@ TEST_F(SolidTest, ThreeByOneCellStlAndPlyBytes) {
         std::memcpy(b.data(), &f, 4);
         return b;
     };
-    auto u32 = [](std::uint32_t n) { return bytes({int(n & 0xff), int(n >> 8 & 0xff), int(n >> 16 & 0xff), int(n >> 24)}); };
+    auto u32 = [](std::uint32_t n) {
+        return bytes({int(n & 0xff), int(n >> 8 & 0xff), int(n >> 16 & 0xff), int(n >> 24)});
+    };
 
-    std::string ply = "ply\nformat binary_little_endian 1.0\ncomment Bumpy cylinder from a heightfield, written by zeb\n"
-                      "element vertex 8\nproperty float x\nproperty float y\nproperty float z\nelement face 12\n"
-                      "property list uchar int vertex_indices\nend_header\n";
+    std::string ply =
+        "ply\nformat binary_little_endian 1.0\ncomment Bumpy cylinder from a heightfield, written by zeb\n"
+        "element vertex 8\nproperty float x\nproperty float y\nproperty float z\nelement face 12\n"
+        "property list uchar int vertex_indices\nend_header\n";
     for (const vertex& p : v) ply += f32(p.x) + f32(p.y) + f32(p.z);
     for (const auto& f : faces) ply += std::string(1, '\3') + u32(f[0]) + u32(f[1]) + u32(f[2]);
     EXPECT_EQ(write(KIND_PLY, "m.ply"), ply);
@@ -111,7 +114,10 @@ TEST_F(SolidTest, ThreeByOneCellStlAndPlyBytes) {
 }
 
 TEST_F(SolidTest, EveryKindIsWatertightWithTheVolumeOfItsPrism) {
-    struct { int n_circum, n_high; double bore; } cases[] = {{3, 1, 0}, {7, 5, 0}, {64, 3, 0}, {3, 1, 0.5}, {12, 4, 1.25}};
+    struct {
+        int n_circum, n_high;
+        double bore;
+    } cases[] = {{3, 1, 0}, {7, 5, 0}, {64, 3, 0}, {3, 1, 0.5}, {12, 4, 1.25}};
     for (const auto& c : cases)
         for (mesh_kind kind : closed_kinds) {
             set({0.25f, 0.25f, 0.25f, 0.25f}, 2, 2, 1, 3, 2.5, c.n_circum, c.n_high, c.bore);
@@ -159,7 +165,12 @@ TEST_F(SolidTest, BumpySolidsStayClosedAndTheirSideIsTheTriangleFilesMesh) {
 
 TEST(SolidProblems, CountsAndRadiiThatEncloseNoVolume) {
     std::vector<float> field = {0.0f, 0.5f, 1.0f, 0.25f};
-    struct { double rad1, rad2; int n_circum, n_high; double bore; const char* message; } cases[] = {
+    struct {
+        double rad1, rad2;
+        int n_circum, n_high;
+        double bore;
+        const char* message;
+    } cases[] = {
         {1, 2, 2, 5, 0, "zeb: a closed solid needs n_circum of at least 3 and n_high of at least 1\n"},
         {1, 2, 5, 0, 0, "zeb: a closed solid needs n_circum of at least 3 and n_high of at least 1\n"},
         {0, 2, 4, 4, 0, "zeb: a closed solid needs every radius above 0; the smallest is 0\n"},
@@ -185,10 +196,13 @@ TEST(SolidProblems, CountsAndRadiiThatEncloseNoVolume) {
 }
 
 TEST(MeshKinds, ChosenByTheLastFourCharacters) {
-    struct { const char* name; mesh_kind kind; } cases[] = {
-        {"a.raw", KIND_RAW}, {"a.RAW", KIND_POV}, {"a.inc", KIND_POV}, {"raw", KIND_POV},
-        {"a.stl", KIND_STL}, {"A.STL", KIND_STL}, {"a.Obj", KIND_OBJ}, {"a.PLY", KIND_PLY},
-        {"a.stl.inc", KIND_POV}, {"stl", KIND_POV}, {".obj", KIND_OBJ},
+    struct {
+        const char* name;
+        mesh_kind kind;
+    } cases[] = {
+        {"a.raw", KIND_RAW},     {"a.RAW", KIND_POV}, {"a.inc", KIND_POV}, {"raw", KIND_POV},
+        {"a.stl", KIND_STL},     {"A.STL", KIND_STL}, {"a.Obj", KIND_OBJ}, {"a.PLY", KIND_PLY},
+        {"a.stl.inc", KIND_POV}, {"stl", KIND_POV},   {".obj", KIND_OBJ},
     };
     for (const auto& c : cases) EXPECT_EQ(kind_from_name(c.name), c.kind) << c.name;
 }
@@ -247,9 +261,9 @@ TEST(SolidProblems, TheRadiusCheckTakesTheWritersSamples) {
     ASSERT_LT(lowest, s) << "the case needs a rounded-down interpolation";
     cylinder_mesh smooth{tenth.data(), 2, 1, 0, 1, 1, 11, 1, lowest};
     smooth.smooth = true;
-    EXPECT_EQ(mesh_problem(smooth, KIND_PLY).value_or("none"),
-              "zeb: a closed solid needs every radius above " + zeb::shortest_text(lowest) + "; the smallest is " +
-                  zeb::shortest_text(lowest) + "\n");
+    EXPECT_EQ(mesh_problem(smooth, KIND_PLY).value_or("none"), "zeb: a closed solid needs every radius above " +
+                                                                   zeb::shortest_text(lowest) + "; the smallest is " +
+                                                                   zeb::shortest_text(lowest) + "\n");
     smooth.bore = std::nextafter(lowest, 0.0);
     EXPECT_FALSE(mesh_problem(smooth, KIND_PLY));
 }

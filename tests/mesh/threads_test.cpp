@@ -26,7 +26,9 @@ TEST_F(ThreadsTest, OutputIsTheSameForEveryThreadCount) {
     std::uniform_real_distribution<float> sample(0.0f, 1.0f);
     std::vector<float> field(29 * 17);
     for (float& s : field) s = sample(random);
-    struct { int n_circum, n_high; } sizes[] = {{97, 211}, {1, 10001}, {3, 9001}, {10007, 1}, {5, 3}};
+    struct {
+        int n_circum, n_high;
+    } sizes[] = {{97, 211}, {1, 10001}, {3, 9001}, {10007, 1}, {5, 3}};
     for (const auto& size : sizes)
         for (const kind_record& record : kind_records()) {
             const mesh_kind kind = record.kind;
@@ -42,16 +44,20 @@ TEST_F(ThreadsTest, OutputIsTheSameForEveryThreadCount) {
                 for (unsigned threads : {1u, 2u, 3u, 8u}) {
                     std::string name = path("m");
                     name += std::to_string(threads);
-                    const call_result r = capture([&] { return write_cylinder(mesh, kind, name.c_str(), {threads, false}); });
+                    const call_result r = capture([&] {
+                        return write_cylinder(mesh, kind, name.c_str(), {threads, false});
+                    });
                     ASSERT_EQ(r.status, 0) << r.err;
                     const std::string bytes = read_file(name);
                     if (threads == 1) {
                         // Pieces that overlapped or left gaps would change
                         // the count of triangles, whatever the thread count.
                         first = bytes;
-                        const auto cells = static_cast<std::size_t>(size.n_circum) * static_cast<std::size_t>(size.n_high);
+                        const auto cells =
+                            static_cast<std::size_t>(size.n_circum) * static_cast<std::size_t>(size.n_high);
                         if (kind == KIND_RAW) {
-                            EXPECT_EQ(static_cast<std::size_t>(std::count(first.begin(), first.end(), '\n')), 1 + 2 * cells)
+                            EXPECT_EQ(static_cast<std::size_t>(std::count(first.begin(), first.end(), '\n')),
+                                      1 + 2 * cells)
                                 << size.n_circum;
                         }
                         if (kind == KIND_STL) {
@@ -97,7 +103,8 @@ TEST_F(ThreadsTest, PiecesOfUnevenCostComeOutInOrderAndTheRunEnds) {
         }
     };
     std::string expected;
-    for (std::uint64_t i = 0; i < items; ++i) expected += std::to_string(i) + std::string(i % 5 == 0 ? 40000 : 10, '.') + '\n';
+    for (std::uint64_t i = 0; i < items; ++i)
+        expected += std::to_string(i) + std::string(i % 5 == 0 ? 40000 : 10, '.') + '\n';
     for (int round = 0; round < 3; ++round)
         for (unsigned threads : {1u, 2u, 4u, 8u, 14u, 16u}) {
             const std::string name = path("pieces");
