@@ -39,6 +39,9 @@
 #include "fieldio/report.h"
 #include "mesh/mesh.h"
 
+// The benchmark speaks the library's own names.
+using namespace zeb;
+
 namespace {
 
 double seconds_of(const std::function<void()>& job, int repeats = 3) {

@@ -23,6 +23,8 @@
 #include "mesh/preview.h"
 #include "mesh/solid.h"
 
+namespace zeb {
+
 namespace {
 
 // The usage text: the historic lines, then the options; the --format
@@ -212,7 +214,7 @@ mesh_kind parse_format(const char* text) {
 [[noreturn]] void missing_value(const char* name) { fail_usage("zeb: %s needs a value\n", name); }
 
 const char* option_value(const char* name, int argc, char** argv, int& i) {
-    return ::option_value(name, argc, argv, i, missing_value);
+    return zeb::option_value(name, argc, argv, i, missing_value);
 }
 
 // What the command line says: the options, wherever they stand before a
@@ -521,3 +523,5 @@ void dump_heightfield(const zeb::heightfield& field, std::uint32_t xsize, std::u
         std::printf("\n");
     }
 }
+
+}  // namespace zeb

@@ -17,5 +17,5 @@ int main(int argc, char** argv) {
     // A file-size limit (ulimit -f) fails the write with EFBIG, which is
     // reported, instead of killing the run half-way.
     std::signal(SIGXFSZ, SIG_IGN);
-    return zeb_main(argc, argv);
+    return zeb::zeb_main(argc, argv);
 }

@@ -10,6 +10,8 @@
 
 #include "fieldio/report.h"
 
+namespace zeb {
+
 namespace {
 
 void write_line(void* context, zeb::line_kind kind, std::string_view text) {
@@ -74,3 +76,5 @@ int run_with_console(command_console& console, const char* program, int (*body)(
     if (std::fflush(stdout) != 0 && status == 0) status = 1;
     return status;
 }
+
+}  // namespace zeb

@@ -6,6 +6,8 @@
 
 #include "fieldio/messages.h"
 
+namespace zeb {
+
 struct command_console {
     // The data goes to standard output: every console line goes to
     // standard error, so that the data stream holds nothing else.
@@ -29,3 +31,5 @@ const char* option_value(const char* name, int argc, char** argv, int& i, void (
 // as well when standard output could not be written.
 int run_with_console(command_console& console, const char* program, int (*body)(command_console&, void*),
                      void* context);
+
+}  // namespace zeb

@@ -15,11 +15,37 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace zeb {
 
 using heightfield = std::vector<float>;
+
+// Every line the library prints goes through one message sink, tagged with
+// the stream it belongs on. The default sink prints report lines and the
+// warnings that some formats have always printed beside them on standard
+// output, and errors (with the other warnings) on standard error; a
+// program installs its own to capture the lines or to silence them. The
+// sink is the process's: install it before calling the library from more
+// than one thread.
+enum class line_kind {
+    report,          // progress and sizes: standard output
+    report_warning,  // a warning printed on standard output; never held back
+    error,           // errors and warnings on standard error
+};
+
+struct message_sink {
+    void (*write)(void* context, line_kind kind, std::string_view text) = nullptr;
+    void* context = nullptr;
+};
+
+// The sink in use; an empty sink restores the default one.
+void set_message_sink(message_sink sink);
+message_sink current_message_sink();
+
+// The default sink's behaviour, for sinks that pass some lines on.
+void write_to_standard_streams(line_kind kind, std::string_view text);
 
 enum file_type : int {
     TYPE_PGM = 0,

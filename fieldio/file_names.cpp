@@ -50,8 +50,6 @@ bool stat_of_name(const char* name, bool for_output, struct stat& st) {
     return stat(name, &st) == 0;
 }
 
-}  // namespace zeb
-
 bool same_file(const char* input, const char* output) {
     struct stat a {
     }, b{};
@@ -59,3 +57,5 @@ bool same_file(const char* input, const char* output) {
     // A terminal or pipe on both sides is no file to overwrite.
     return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
+
+}  // namespace zeb

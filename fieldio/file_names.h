@@ -21,8 +21,8 @@ bool writes_standard_output(const char* name);
 // stat for a name, or fstat for the descriptor it stands for.
 bool stat_of_name(const char* name, bool for_output, struct stat& st);
 
-}  // namespace zeb
-
 // True when both names lead to the same existing file, whatever the names:
 // `input` as read, `output` as written.
 bool same_file(const char* input, const char* output);
+
+}  // namespace zeb

@@ -9,6 +9,8 @@
 
 #include "fieldio/file_names.h"
 
+namespace zeb {
+
 namespace {
 
 // The descriptor behind a name such as "-", duplicated so that closing the
@@ -91,3 +93,5 @@ std::uint64_t bytes_left(FILE* file) {
     if (pos < 0 || static_cast<std::uint64_t>(pos) > static_cast<std::uint64_t>(st.st_size)) return UINT64_MAX;
     return static_cast<std::uint64_t>(st.st_size) - static_cast<std::uint64_t>(pos);
 }
+
+}  // namespace zeb

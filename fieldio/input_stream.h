@@ -8,6 +8,8 @@
 
 #include "fieldio/file_ptr.h"
 
+namespace zeb {
+
 // A file opened for reading, positioned at its start and seekable: a pipe
 // or terminal (standard input, a FIFO) is read whole into memory first, so
 // that the readers, which look at a signature or size before they read,
@@ -29,3 +31,5 @@ input_stream open_input(const char* name);
 // stream in memory, or UINT64_MAX when that cannot be known. Readers use it
 // to keep a lying header from making them reserve memory the file cannot fill.
 std::uint64_t bytes_left(FILE* file);
+
+}  // namespace zeb

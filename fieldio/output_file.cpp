@@ -15,6 +15,8 @@
 #include "fieldio/file_names.h"
 #include "fieldio/report.h"
 
+namespace zeb {
+
 namespace {
 
 // The folder part of a path, for the temporary file beside it.
@@ -339,3 +341,5 @@ void finish_output(output_file& out, const char* failure_text) {
     out.temporary.clear();
     named_temporary_guard().reset();
 }
+
+}  // namespace zeb

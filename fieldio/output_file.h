@@ -29,6 +29,8 @@
 
 #include "fieldio/file_ptr.h"
 
+namespace zeb {
+
 enum class output_method { descriptor, direct, replace, in_place, refused };
 
 struct output_file {
@@ -68,3 +70,5 @@ output_file create_output(const char* name, const char* mode);
 // `failure_text` (by default "Could not write output file ") with the
 // system's reason, status 1, and the earlier file is left as it was.
 void finish_output(output_file& file, const char* failure_text = "Could not write output file ");
+
+}  // namespace zeb

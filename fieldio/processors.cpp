@@ -5,6 +5,8 @@
 
 #include <sched.h>
 
+namespace zeb {
+
 unsigned usable_cpus() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
@@ -12,3 +14,5 @@ unsigned usable_cpus() {
         return static_cast<unsigned>(CPU_COUNT(&allowed));
     return std::max(std::thread::hardware_concurrency(), 1u);
 }
+
+}  // namespace zeb

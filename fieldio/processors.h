@@ -1,6 +1,8 @@
 // The processors a run may use, and how a thread waits on one for another.
 #pragma once
 
+namespace zeb {
+
 // The hardware threads this process may run on: its affinity mask, which
 // taskset and containers narrow, or the machine's count where it cannot
 // be read; at least 1.
@@ -14,3 +16,5 @@ inline void pause_while_watching() {
     __builtin_ia32_pause();
 #endif
 }
+
+}  // namespace zeb

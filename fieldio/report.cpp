@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+namespace zeb {
+
 void fatal(int status) { throw fatal_error{status}; }
 
 void fail_with_errno(const char* text) {
@@ -31,3 +33,5 @@ void fail(const char* format, ...) {
     va_end(args);
     fatal(1);
 }
+
+}  // namespace zeb

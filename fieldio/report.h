@@ -18,6 +18,8 @@
 #include "fieldio/output_file.h"
 #include "fieldio/samples.h"
 
+namespace zeb {
+
 // A failure that ends the run. The message has already been printed; the
 // command's main() turns the exception into the process exit status.
 struct fatal_error {
@@ -56,3 +58,5 @@ int guarded(Body&& body) {
 
 // Prints a formatted message on standard error and ends with status 1.
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace zeb

@@ -11,6 +11,8 @@
 
 #include "fieldio/report.h"
 
+namespace zeb {
+
 std::int32_t truncate_to_i32(double value) {
     if (std::isnan(value)) return 0;
     if (value >= 2147483648.0) return INT32_MAX;
@@ -108,3 +110,5 @@ bool reserve_samples(std::vector<float>& field, std::uint64_t samples, std::jthr
 void allocate_heightfield(std::vector<float>& field, std::uint64_t samples) {
     if (!allocate_samples(field, samples)) fail_heightfield_allocation(samples);
 }
+
+}  // namespace zeb

@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+namespace zeb {
+
 // Float-to-integer conversions of the writers: truncation toward zero, as a
 // cast would do, but defined for every input. Values beyond the target's
 // range saturate at its limits and NaN gives 0, where a bare cast would be
@@ -38,3 +40,5 @@ bool reserve_samples(std::vector<float>& field, std::uint64_t samples, std::jthr
 // allocate_samples, reporting a failure as fail_heightfield_allocation does.
 void allocate_heightfield(std::vector<float>& field, std::uint64_t samples);
 inline std::uint64_t max_heightfield_samples = UINT64_MAX;
+
+}  // namespace zeb

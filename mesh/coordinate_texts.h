@@ -14,6 +14,8 @@
 
 #include "mesh/geometry.h"
 
+namespace zeb {
+
 // The coordinate every vertex of a ring shares (z, or with y up the
 // second), made once for the whole file before its pieces are formatted and
 // then only read, by every thread: the rings' texts are the same in every
@@ -94,3 +96,5 @@ struct recent_texts {
         return p + t.length;
     }
 };
+
+}  // namespace zeb

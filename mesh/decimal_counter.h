@@ -12,6 +12,8 @@
 #include "mesh/geometry.h"
 #include "mesh/output_buffer.h"
 
+namespace zeb {
+
 struct decimal_counter {
     // A 64-bit index has at most 20 digits; put() copies the whole array.
     static constexpr int capacity = 24;
@@ -136,3 +138,5 @@ inline void put_column_face_texts(output_buffer& out, const face_text_form& form
         put_faces(decimal_counter{}, decimal_counter{});
     out.used += static_cast<std::size_t>(p - start);
 }
+
+}  // namespace zeb

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace zeb {
+
 std::optional<value_range> finite_extremes(const std::vector<float>& field) {
     std::optional<value_range> found;
     for (const float s : field) {
@@ -26,3 +28,5 @@ std::optional<value_range> map_values(std::vector<float>& field, const value_map
         for (float& s : field) s = static_cast<float>(1.0 - s);
     return range;
 }
+
+}  // namespace zeb

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+namespace zeb {
+
 struct value_range {
     double low, high;
 };
@@ -25,3 +27,5 @@ std::optional<value_range> finite_extremes(const std::vector<float>& field);
 // Applies the mapping in place; returns the range that was mapped onto
 // 0..1 (the one given, or the one found), if any.
 std::optional<value_range> map_values(std::vector<float>& field, const value_mapping& mapping);
+
+}  // namespace zeb

@@ -8,6 +8,8 @@
 
 #include "mesh/vector_lanes.h"
 
+namespace zeb {
+
 namespace {
 
 // Exactly representable powers of ten, 10^0 to 10^22.
@@ -256,3 +258,5 @@ void format_g5_eight(const double* values, g5_eight& out) {
         std::memcpy(&out.high[i], text + 8, 8);
     }
 }
+
+}  // namespace zeb

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace zeb {
+
 // Writes the text of value as snprintf(out, n, "%1.5g", value) would (in the
 // C locale) and returns the end of the text; no terminator is written. out
 // must have room for 16 characters.
@@ -32,3 +34,5 @@ void format_g5_eight(const double* values, g5_eight& out);
 struct g5_text {
     char* operator()(char* p, double value) const { return format_g5(value, p); }
 };
+
+}  // namespace zeb

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+namespace zeb {
+
 namespace {
 
 constexpr double turn = 6.28318530717959;
@@ -180,3 +182,5 @@ vertex vertex_at(const cylinder_mesh& mesh, const column_geometry& column, std::
 vertex triangle_normal(const vertex& a, const vertex& b, const vertex& c) {
     return unit_cross({b.x - a.x, b.y - a.y, b.z - a.z}, {c.x - a.x, c.y - a.y, c.z - a.z});
 }
+
+}  // namespace zeb

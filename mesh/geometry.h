@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+namespace zeb {
+
 // Everything a mesh is made from, passed to the writers as one value.
 struct cylinder_mesh {
     const float* field = nullptr;  // row-major, xsize * ysize samples
@@ -292,3 +294,5 @@ inline void put_column_cells(const cylinder_mesh& mesh, Corner a, Corner b, std:
         step_up(d);
     }
 }
+
+}  // namespace zeb

@@ -37,6 +37,8 @@
 #include "mesh/solid.h"
 #include "mesh/vertex_attributes.h"
 
+namespace zeb {
+
 namespace {
 
 constexpr std::uint64_t vertices_per_piece = 32768;  // a MiB of records
@@ -361,3 +363,5 @@ void write_glb(const cylinder_mesh& given, const char* output_name, const output
         sections.push_back(text_section(std::string(mesh.texture_bytes) + std::string(l.image_padded - l.image, '\0')));
     write_mesh_file(output_name, "wb", sections, options);
 }
+
+}  // namespace zeb

@@ -1,5 +1,7 @@
 #include "mesh/kinds.h"
 
+namespace zeb {
+
 namespace {
 
 void write_stl_kind(const cylinder_mesh& mesh, mesh_kind, const char* name, const output_options& options) {
@@ -46,3 +48,5 @@ const kind_record& record_of(mesh_kind kind) {
         if (record.kind == kind) return record;
     return kind_table[1];  // every kind has its record; POV-Ray is the historic default
 }
+
+}  // namespace zeb

@@ -10,6 +10,8 @@
 
 #include "mesh/mesh.h"
 
+namespace zeb {
+
 using mesh_writer = void (*)(const cylinder_mesh&, mesh_kind, const char* output_name, const output_options&);
 
 struct kind_record {
@@ -33,3 +35,5 @@ struct kind_record {
 
 std::span<const kind_record> kind_records();
 const kind_record& record_of(mesh_kind kind);
+
+}  // namespace zeb

@@ -11,6 +11,8 @@
 #include "mesh/geometry.h"
 #include "mesh/output_buffer.h"
 
+namespace zeb {
+
 // On a little-endian host a field is its own bytes, copied whole: the
 // compiler does not always merge the byte stores into one, and a PLY's
 // faces spent most of their time in them.
@@ -57,3 +59,5 @@ inline void put_f32_vertex(output_buffer& out, const vertex& v) {
     store_f32_vertex(b, v);
     out.append(b, sizeof b);
 }
+
+}  // namespace zeb

@@ -13,6 +13,8 @@
 #include "mesh/solid.h"
 #include "mesh/vertex_attributes.h"
 
+namespace zeb {
+
 namespace {
 
 bool extension_matches(const char* name, const kind_record& record) {
@@ -136,3 +138,5 @@ int write_cylinder(const cylinder_mesh& mesh, mesh_kind kind, const char* output
     }
     return 0;
 }
+
+}  // namespace zeb

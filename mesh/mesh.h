@@ -15,6 +15,8 @@
 #include "mesh/geometry.h"
 #include "mesh/parallel_writer.h"
 
+namespace zeb {
+
 enum mesh_kind : int {
     KIND_RAW,    // raw triangle file: "ZEB", then nine numbers a line
     KIND_POV,    // POV-Ray include file of triangle objects
@@ -78,3 +80,5 @@ const char* picture_media_type(std::string_view bytes);
 
 // The most bytes the glTF binary of the mesh takes.
 std::uint64_t glb_file_bytes(const cylinder_mesh& mesh);
+
+}  // namespace zeb

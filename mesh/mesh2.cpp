@@ -21,6 +21,8 @@
 #include "mesh/parallel_writer.h"
 #include "mesh/side_normals.h"
 
+namespace zeb {
+
 namespace {
 
 constexpr std::string_view mesh2_header =
@@ -201,3 +203,5 @@ void write_mesh2(const cylinder_mesh& mesh, const char* output_name, const outpu
     sections.push_back(text_section(block_end + "}\n"));
     write_mesh_file(output_name, "w", sections, options);
 }
+
+}  // namespace zeb

@@ -29,6 +29,8 @@
 #include "mesh/solid.h"
 #include "mesh/vertex_attributes.h"
 
+namespace zeb {
+
 namespace {
 
 constexpr std::string_view obj_header = "# Bumpy cylinder from a heightfield, written by zeb\n";
@@ -237,3 +239,5 @@ void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_
                             static_cast<std::size_t>(most_slot_triangles(mesh)) * (3 + 3 * longest_corner + 1)};
     write_mesh_file(output_name, "w", {text_section(header), vertices, uvs, normals, flat_normals, faces}, options);
 }
+
+}  // namespace zeb

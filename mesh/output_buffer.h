@@ -11,6 +11,8 @@
 #include <memory>
 #include <string_view>
 
+namespace zeb {
+
 // Aligned to a cache line of its own: threads fill neighbouring buffers at
 // once, and `used` changes with every append.
 struct alignas(64) output_buffer {
@@ -52,3 +54,5 @@ struct alignas(64) output_buffer {
         append(text);
     }
 };
+
+}  // namespace zeb

@@ -22,6 +22,8 @@
 
 #include "fieldio/report.h"
 
+namespace zeb {
+
 namespace {
 
 // Piece p of the file: a range of one section's items.
@@ -528,3 +530,5 @@ void write_mesh_file(const char* name, const char* mode, const std::vector<outpu
     write_sections(file.get(), sections, options);
     finish_output(file);
 }
+
+}  // namespace zeb

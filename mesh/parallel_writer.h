@@ -22,6 +22,8 @@
 #include "fieldio/processors.h"
 #include "mesh/output_buffer.h"
 
+namespace zeb {
+
 // How a file is written: on how many threads, and whether a progress line
 // is shown on standard error (the driver asks for it only when standard
 // error is a terminal and the mesh is large).
@@ -48,3 +50,5 @@ output_section text_section(std::string text);
 // failures with the library's output messages.
 void write_mesh_file(const char* name, const char* mode, const std::vector<output_section>& sections,
                      const output_options& options);
+
+}  // namespace zeb

@@ -18,6 +18,8 @@
 #include "mesh/solid.h"
 #include "mesh/vertex_attributes.h"
 
+namespace zeb {
+
 namespace {
 
 // Vertices (12 to 32 bytes each) and slots (one or three faces of 13) per
@@ -136,3 +138,5 @@ void write_ply(const cylinder_mesh& mesh, const char* output_name, const output_
         static_cast<std::size_t>(most_slot_triangles(mesh)) * 13};
     write_mesh_file(output_name, "wb", {text_section(ply_header(mesh)), vertices, faces}, options);
 }
+
+}  // namespace zeb

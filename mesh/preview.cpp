@@ -10,6 +10,8 @@
 #include "mesh/shares.h"
 #include "mesh/solid.h"
 
+namespace zeb {
+
 namespace {
 
 // The framing every drawing thread shares.
@@ -228,3 +230,5 @@ int write_preview(const cylinder_mesh& given, mesh_kind kind, const char* name, 
     return zeb::write_png(layers[0].shade, static_cast<std::uint32_t>(size), static_cast<std::uint32_t>(size), name,
                           zeb::png_filtering::none);
 }
+
+}  // namespace zeb

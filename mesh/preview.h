@@ -21,7 +21,11 @@
 #include "mesh/geometry.h"
 #include "mesh/mesh.h"
 
+namespace zeb {
+
 // Writes the picture as a 16-bit grey PNG, drawn on up to `threads`
 // threads (the picture is the same for every count). Returns 0, or 1 after
 // the message when it cannot be written.
 int write_preview(const cylinder_mesh& mesh, mesh_kind kind, const char* name, int size, unsigned threads);
+
+}  // namespace zeb

@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+namespace zeb {
+
 // Calls take(t) for every share t in [0, count), each on a thread of its
 // own, the calling thread taking share 0, and returns when all are done.
 // A thread the system will not start (a thread or address-space limit)
@@ -22,3 +24,5 @@ void take_shares(unsigned count, Take&& take) {
     for (unsigned t = started; t < count; ++t) take(t);
     if (count > 0) take(0u);
 }  // the workers join here
+
+}  // namespace zeb

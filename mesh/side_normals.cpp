@@ -5,6 +5,8 @@
 
 #include "mesh/vector_lanes.h"
 
+namespace zeb {
+
 namespace {
 
 using namespace vector_lanes;
@@ -330,3 +332,5 @@ void side_normals(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t 
     side_normals(mesh, first, last,
                  [&](const vertex* normals, std::size_t count) { out.insert(out.end(), normals, normals + count); });
 }
+
+}  // namespace zeb

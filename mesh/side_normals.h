@@ -13,6 +13,8 @@
 
 #include "mesh/geometry.h"
 
+namespace zeb {
+
 // Receives a run of consecutive normals.
 using normal_sink = std::function<void(const vertex* normals, std::size_t count)>;
 
@@ -33,3 +35,5 @@ void for_each_side_normal(const cylinder_mesh& mesh, std::uint64_t first, std::u
         for (std::size_t i = 0; i < count; ++i) put(normals[i]);
     });
 }
+
+}  // namespace zeb

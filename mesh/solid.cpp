@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace zeb {
+
 namespace {
 
 std::uint64_t rings(const cylinder_mesh& mesh) { return static_cast<std::uint64_t>(mesh.n_high) + 1; }
@@ -246,3 +248,5 @@ vertex solid_vertex(const cylinder_mesh& mesh, std::uint64_t index, column_cache
     const auto k = static_cast<std::int32_t>(index % rings(mesh));
     return vertex_at(mesh, cache.column(mesh, m), k);
 }
+
+}  // namespace zeb

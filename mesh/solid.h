@@ -31,6 +31,8 @@
 
 #include "mesh/geometry.h"
 
+namespace zeb {
+
 struct solid_counts {
     std::uint64_t side_vertices;
     std::uint64_t vertices;
@@ -131,3 +133,5 @@ std::optional<cell_run> side_cell_run(const cylinder_mesh& mesh, std::uint64_t s
 
 // The triangles of one slot, replacing what `out` held.
 void slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vector<triangle_indices>& out);
+
+}  // namespace zeb

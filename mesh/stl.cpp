@@ -11,6 +11,8 @@
 #include "mesh/parallel_writer.h"
 #include "mesh/solid.h"
 
+namespace zeb {
+
 namespace {
 
 constexpr char stl_header[80] = "Binary STL of a bumpy cylinder from a heightfield, written by zeb";
@@ -89,3 +91,5 @@ void write_stl(const cylinder_mesh& mesh, const char* output_name, const output_
         static_cast<std::size_t>(most_slot_triangles(mesh)) * stl_triangle_bytes};
     write_mesh_file(output_name, "wb", {header, slots}, options);
 }
+
+}  // namespace zeb

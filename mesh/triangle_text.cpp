@@ -14,6 +14,8 @@
 #include "mesh/output_buffer.h"
 #include "mesh/parallel_writer.h"
 
+namespace zeb {
+
 namespace {
 
 // About 6144 cells to a piece (a megabyte of text), made of whole columns
@@ -193,3 +195,5 @@ void write_triangle_text(const cylinder_mesh& mesh, mesh_kind kind, const char* 
                       2 * longest_line(format)}},
                     options);
 }
+
+}  // namespace zeb

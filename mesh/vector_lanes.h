@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace zeb {
+
 // The copies are made by GCC: clang will not pass these vectors between the
 // copies and the helpers, inline or not, so it builds the default alone;
 // nor under ThreadSanitizer, whose runtime is not ready when the choice is
@@ -57,3 +59,5 @@ typedef decltype(lanes{} < lanes{}) lane_mask;
 [[gnu::always_inline]] inline word_lanes bits_of(lanes v) { return reinterpret_cast<word_lanes>(v); }
 
 }  // namespace vector_lanes
+
+}  // namespace zeb

@@ -4,6 +4,8 @@
 
 #include "mesh/side_normals.h"
 
+namespace zeb {
+
 namespace {
 
 std::uint64_t rings(const cylinder_mesh& mesh) { return static_cast<std::uint64_t>(mesh.n_high) + 1; }
@@ -117,3 +119,5 @@ void slot_flat_faces(const cylinder_mesh& mesh, std::uint64_t slot, const std::v
             out[t] = k == 0 ? FLAT_BOTTOM : FLAT_TOP;
     }
 }
+
+}  // namespace zeb

@@ -25,6 +25,8 @@
 #include "mesh/side_normals.h"
 #include "mesh/solid.h"
 
+namespace zeb {
+
 struct texture_coordinate {
     double u, v;
 };
@@ -68,3 +70,5 @@ void slot_flat_faces(const cylinder_mesh& mesh, std::uint64_t slot, const std::v
 // slot_triangles, with the corners that close the seam (those of the last
 // column's cells and ends on column 0) moved to the seam's copies.
 void split_slot_triangles(const cylinder_mesh& mesh, std::uint64_t slot, std::vector<triangle_indices>& out);
+
+}  // namespace zeb

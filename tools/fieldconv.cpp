@@ -14,6 +14,7 @@
 #include "fieldio/format_table.h"
 #include "fieldio/report.h"
 
+namespace zeb {
 namespace {
 
 // The usage text; the list of written formats comes from the format table.
@@ -137,12 +138,13 @@ int parse_and_run(command_console& console, void* context) {
 }
 
 }  // namespace
+}  // namespace zeb
 
 int main(int argc, char** argv) {
     // A file-size limit (ulimit -f) fails the write with EFBIG, which is
     // reported, instead of killing the run half-way.
     std::signal(SIGXFSZ, SIG_IGN);
-    command_console console;
+    zeb::command_console console;
     std::pair<int, char**> args{argc, argv};
-    return run_with_console(console, "fieldconv", parse_and_run, &args);
+    return zeb::run_with_console(console, "fieldconv", zeb::parse_and_run, &args);
 }

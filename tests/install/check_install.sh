@@ -34,6 +34,7 @@ done
 mkdir -p "$prefix/consumer"
 cat >"$prefix/consumer/use.cpp" <<'CPP'
 #include <cstdio>
+#include <string>
 #include <fieldio/fieldio.h>
 #include <colour/hls.h>
 // A program's own names beside the library's: the library's live in
@@ -56,6 +57,15 @@ int main(int argc, char** argv) {
     zeb::rgb_to_hls(0, 1, 0, &h, &s, &l);
     const heightfield mine{read_png("x")};
     std::printf("statuses %d %d %d, going on: %.4f %d\n", missing, truncated, unwritable, h, mine.own - 42);
+    // A sink of the program's own takes the library's lines.
+    std::string captured;
+    zeb::set_message_sink({[](void* into, zeb::line_kind, std::string_view text) {
+                               static_cast<std::string*>(into)->append(text);
+                           },
+                           &captured});
+    const int again = zeb::load_by_extension(other, xsize, ysize, "missing.pgm");
+    zeb::set_message_sink({});
+    std::printf("captured %d: %s", again, captured.c_str());
     return 0;
 }
 CPP
@@ -74,7 +84,7 @@ check_consumer() {
   printf '\0\0\2\0\0\0\0\0\0\0\0\0\2\0\2\0\30\0abc' >"$dir/truncated.tga"
   local output
   output="$(cd "$dir" && "$program" "$source_dir/examples/ripples.pgm" 2>"$dir/err")"
-  [ "$output" = "$(printf '4608 elements read.\nloaded 96x48\nWriting PNG file...\nstatuses 1 1 1, going on: 0.3333 0')" ] ||
+  [ "$output" = "$(printf '4608 elements read.\nloaded 96x48\nWriting PNG file...\nstatuses 1 1 1, going on: 0.3333 0\ncaptured 1: Could not open input file : No such file or directory')" ] ||
     { echo "unexpected output from $program: $output"; cat "$dir/err"; exit 1; }
   grep -q "Could not open input file" "$dir/err" && grep -q "truncated" "$dir/err" &&
     grep -q "Could not open output file" "$dir/err" || { echo "messages missing:"; cat "$dir/err"; exit 1; }

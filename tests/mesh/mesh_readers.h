@@ -9,6 +9,9 @@
 
 #include "mesh/mesh.h"
 
+// The tests speak the library's own names.
+using namespace zeb;
+
 struct triangle {
     vertex v[3];
     std::uint64_t index[3];   // for OBJ, PLY and glTF; for STL the vertices' position in the file

@@ -6,6 +6,8 @@
 
 #include "mesh/decimal_counter.h"
 
+using namespace zeb;
+
 // Runs of increments across every carry that changes the length, up to the
 // largest 64-bit index, each step compared with std::to_string.
 TEST(DecimalCounter, CountsAsToStringDoes) {
