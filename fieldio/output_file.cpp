@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -31,9 +33,23 @@ std::string base_of(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// ".<name>.zeb-XXXXXX" beside the target, the name cut short where the
+// temporary's would pass NAME_MAX (or the path PATH_MAX): every name that
+// can be written can be replaced.
+constexpr std::size_t temporary_extra = std::char_traits<char>::length("/..zeb-XXXXXX");
 std::string hidden_name_pattern(const std::string& target) {
-    return folder_of(target) + "/." + base_of(target) + ".zeb-XXXXXX";
+    const std::string folder = folder_of(target);
+    std::string base = base_of(target);
+    const std::size_t room_in_name = NAME_MAX - (temporary_extra - 1);
+    const std::size_t room_in_path = PATH_MAX - 1 > folder.size() + temporary_extra
+                                         ? PATH_MAX - 1 - folder.size() - temporary_extra
+                                         : 0;
+    base.resize(std::min({base.size(), room_in_name, room_in_path}));
+    return folder + "/." + base + ".zeb-XXXXXX";
 }
+
+// Whether a temporary can be named beside the target at all.
+bool temporary_fits(const std::string& target) { return folder_of(target).size() + temporary_extra < PATH_MAX; }
 
 unsigned new_file_permissions() {
     const mode_t mask = umask(0);
@@ -95,6 +111,7 @@ output_plan plan_output(const char* name) {
     if (stat(plan.target.c_str(), &plan.old) != 0) {
         if (errno != ENOENT) return refuse(errno);
         if (!folder_takes_entries(plan.target)) return refuse(errno);
+        if (!temporary_fits(plan.target)) return refuse(ENAMETOOLONG);
         plan.method = output_method::replace;
         return plan;
     }
@@ -104,7 +121,7 @@ output_plan plan_output(const char* name) {
     }
     plan.existed = true;
     if (plan.old.st_nlink == 1 && plan.old.st_uid == geteuid() && may_keep_group(plan.old.st_gid) &&
-        folder_takes_entries(plan.target)) {
+        folder_takes_entries(plan.target) && temporary_fits(plan.target)) {
         plan.method = output_method::replace;
         return plan;
     }
@@ -113,57 +130,95 @@ output_plan plan_output(const char* name) {
     return plan;
 }
 
-// A named temporary or a hidden link waiting for its rename: removed if
-// SIGINT, SIGTERM, SIGHUP or SIGPIPE ends the run. Only async-signal-safe
-// calls in the handler; a signal ignored when the run began (nohup, a
-// background job) stays ignored.
-constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-char pending_path[4096];
-volatile std::sig_atomic_t pending = 0;
+// Named temporaries and hidden links waiting for their renames (an OBJ and
+// its material file may wait at once): removed if a signal whose default
+// ends the process ends the run. Only async-signal-safe calls in the
+// handler; a signal ignored when the run began (nohup, a background job)
+// stays ignored.
+constexpr int fixed_cleanup_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,
+                                         SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM,
+                                         SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
+#ifdef SIGSTKFLT
+                                         SIGSTKFLT,
+#endif
+};
+constexpr int most_signals = 65;
+constexpr std::size_t pending_slots = 4;
+char pending_paths[pending_slots][4096];
+volatile std::sig_atomic_t pending_used[pending_slots] = {};
 
 extern "C" void remove_pending_and_end(int signal_number) {
-    if (pending != 0) unlink(pending_path);
-    pending = 0;
+    for (std::size_t i = 0; i < pending_slots; ++i)
+        if (pending_used[i] != 0) {
+            unlink(pending_paths[i]);
+            pending_used[i] = 0;
+        }
     // The handler was reset to the default on entry: the raised signal ends
     // the process, with its usual status, once this returns.
     raise(signal_number);
 }
 
-struct pending_name {
-    struct sigaction previous[std::size(cleanup_signals)]{};
-    bool installed[std::size(cleanup_signals)]{};
-    bool active = false;
+// Every signal whose default action ends the process: the fixed ones and
+// the real-time ones.
+std::vector<int> cleanup_signals() {
+    std::vector<int> signals(std::begin(fixed_cleanup_signals), std::end(fixed_cleanup_signals));
+    for (int s = SIGRTMIN; s <= SIGRTMAX && s < most_signals; ++s) signals.push_back(s);
+    return signals;
+}
 
-    explicit pending_name(const std::string& path) {
-        if (path.size() >= sizeof pending_path) return;
-        std::memcpy(pending_path, path.c_str(), path.size() + 1);
-        pending = 1;
-        active = true;
-        for (std::size_t i = 0; i < std::size(cleanup_signals); ++i) {
-            if (sigaction(cleanup_signals[i], nullptr, &previous[i]) != 0 || previous[i].sa_handler != SIG_DFL)
+// The handlers in place while any name waits, and what they replaced.
+struct cleanup_handlers {
+    struct sigaction previous[most_signals]{};
+    bool installed[most_signals]{};
+    int waiting = 0;
+
+    void install() {
+        for (const int signal_number : cleanup_signals()) {
+            if (sigaction(signal_number, nullptr, &previous[signal_number]) != 0 ||
+                previous[signal_number].sa_handler != SIG_DFL)
                 continue;
             struct sigaction action {};
             action.sa_handler = remove_pending_and_end;
             action.sa_flags = SA_RESETHAND;
             sigemptyset(&action.sa_mask);
-            installed[i] = sigaction(cleanup_signals[i], &action, nullptr) == 0;
+            installed[signal_number] = sigaction(signal_number, &action, nullptr) == 0;
         }
     }
-    pending_name(const pending_name&) = delete;
-    pending_name& operator=(const pending_name&) = delete;
-    ~pending_name() {
-        if (!active) return;
-        for (std::size_t i = 0; i < std::size(cleanup_signals); ++i)
-            if (installed[i]) sigaction(cleanup_signals[i], &previous[i], nullptr);
-        pending = 0;
+    void restore() {
+        for (int signal_number = 0; signal_number < most_signals; ++signal_number)
+            if (installed[signal_number]) sigaction(signal_number, &previous[signal_number], nullptr);
+        std::fill(std::begin(installed), std::end(installed), false);
     }
 };
+cleanup_handlers handlers;
 
-// The one named temporary of this process that is being written, if any.
-std::optional<pending_name>& named_temporary_guard() {
-    static std::optional<pending_name> guard;
-    return guard;
+// Registers a name to remove should a signal end the run; the slot, or -1
+// when the name does not fit or every slot is taken.
+int take_pending(const std::string& path) {
+    if (path.size() >= sizeof pending_paths[0]) return -1;
+    for (std::size_t i = 0; i < pending_slots; ++i) {
+        if (pending_used[i] != 0) continue;
+        std::memcpy(pending_paths[i], path.c_str(), path.size() + 1);
+        if (handlers.waiting++ == 0) handlers.install();
+        pending_used[i] = 1;
+        return static_cast<int>(i);
+    }
+    return -1;
 }
+
+void release_pending(int slot) {
+    if (slot < 0) return;
+    pending_used[slot] = 0;
+    if (--handlers.waiting == 0) handlers.restore();
+}
+
+struct pending_name {
+    int slot;
+    explicit pending_name(const std::string& path) : slot(take_pending(path)) {}
+    pending_name(const pending_name&) = delete;
+    pending_name& operator=(const pending_name&) = delete;
+    ~pending_name() { release_pending(slot); }
+};
 
 file_ptr stream_on(int descriptor, const char* mode) {
     if (descriptor < 0) return nullptr;
@@ -218,12 +273,13 @@ output_file open_planned(const char* name, const char* mode, bool unnamed_allowe
     std::string temporary = hidden_name_pattern(plan.target);
     const int descriptor = mkstemp(temporary.data());
     if (descriptor < 0) return out;
-    named_temporary_guard().emplace(temporary);
+    out.pending_slot = take_pending(temporary);
     out.file = stream_on(descriptor, mode);
     if (!out.file) {
         const int err = errno;
         std::remove(temporary.c_str());
-        named_temporary_guard().reset();
+        release_pending(out.pending_slot);
+        out.pending_slot = -1;
         errno = err;
         return out;
     }
@@ -292,8 +348,10 @@ output_file::output_file(output_file&& other) noexcept
       temporary(std::move(other.temporary)),
       existed(other.existed),
       permissions(other.permissions),
-      group(other.group) {
+      group(other.group),
+      pending_slot(other.pending_slot) {
     other.temporary.clear();
+    other.pending_slot = -1;
     other.method = output_method::direct;
 }
 
@@ -301,7 +359,7 @@ output_file::~output_file() {
     file.reset();  // an unnamed temporary goes with its descriptor
     if (temporary.empty()) return;
     std::remove(temporary.c_str());
-    named_temporary_guard().reset();
+    release_pending(pending_slot);
 }
 
 int output_refusal(const char* name) {
@@ -339,7 +397,8 @@ void finish_output(output_file& out, const char* failure_text) {
     if (std::fclose(f) != 0) fail_with_errno(failure_text);
     if (std::rename(out.temporary.c_str(), out.target.c_str()) != 0) fail_with_errno(failure_text);
     out.temporary.clear();
-    named_temporary_guard().reset();
+    release_pending(out.pending_slot);
+    out.pending_slot = -1;
 }
 
 }  // namespace zeb

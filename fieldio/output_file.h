@@ -12,8 +12,9 @@
 //   interrupted run leaves the earlier file as it was. Where the file
 //   system offers unnamed temporary files (O_TMPFILE) the temporary has no
 //   name until it is complete, so even kill -9 leaves nothing behind;
-//   elsewhere it is a hidden ".<name>.zeb-XXXXXX", removed on failure and
-//   on SIGINT, SIGTERM, SIGHUP and SIGPIPE before the signal ends the run;
+//   elsewhere it is a hidden ".<name>.zeb-XXXXXX" (the name cut short to
+//   keep it within NAME_MAX), removed on failure and on every signal whose
+//   default ends the process, before the signal ends the run;
 // - any other writable file (more links, another owner, a read-only
 //   folder) is written in place, truncated first, as a shell redirection
 //   would: its other names and its owner stay, and its earlier bytes are
@@ -41,6 +42,7 @@ struct output_file {
     bool existed = false;
     unsigned permissions = 0;
     gid_t group = 0;
+    int pending_slot = -1;  // the named temporary's place among those a signal removes
 
     output_file() = default;
     output_file(output_file&& other) noexcept;

@@ -40,7 +40,7 @@ for source in "${sources[@]}"; do
 done
 MIN="$min" /usr/bin/python3 - "${sources[@]}" <<'PY'
 import json, os, re, sys
-unreachable = re.compile(r"write|save|load_|type_from|extension_of|format_of_type|refuse_|_unguarded|\$_|put_i32|create_targa|"
+unreachable = re.compile(r"write|save|load_|type_from|extension_of|format_of_type|written_format|refuse_|_unguarded|\$_|put_i32|create_targa|"
                          r"new_gray_ramp|png_sample|fail_png_write|^_Z\d+read_[a-z0-9_]+(RSt6vector|R9rgb_image)")
 data = json.load(open("build-coverage/export.json"))["data"]
 # The lines of the functions no reader's input reaches, by file.

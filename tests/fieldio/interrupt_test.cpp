@@ -51,7 +51,10 @@ TEST_F(InterruptTest, SignalsDuringABigWriteLeaveNothing) {
 // signal before it ends the process; a signal ignored from the start stays
 // ignored and the file is completed.
 TEST_F(InterruptTest, TheNamedTemporaryGoesWithTheSignal) {
-    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    // Every signal whose default ends the process, SIGXCPU (ulimit -t) and
+    // the user's and timers' among them.
+    for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM,
+                             SIGPROF, SIGABRT, SIGRTMIN + 1}) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -67,6 +70,20 @@ TEST_F(InterruptTest, TheNamedTemporaryGoesWithTheSignal) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << number << " status " << status;
         expect_earlier_file_alone(std::to_string(number));
     }
+    // Two names waiting at once (an OBJ and its material file) both go.
+    const pid_t both = fork();
+    ASSERT_GE(both, 0);
+    if (both == 0) {
+        output_file first = open_output_named(path("m.raw").c_str(), "wb");
+        output_file second = open_output_named(path("m.mtl").c_str(), "wb");
+        if (!first || !second || second.temporary.empty()) _exit(3);
+        raise(SIGUSR1);
+        _exit(4);
+    }
+    int both_status = 0;
+    waitpid(both, &both_status, 0);
+    EXPECT_TRUE(WIFSIGNALED(both_status) && WTERMSIG(both_status) == SIGUSR1) << both_status;
+    expect_earlier_file_alone("two temporaries");
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <random>
 
 #include "fieldio/fieldio.h"
+#include "fieldio/output_file.h"
 #include "support.h"
 
 namespace {
@@ -189,4 +191,31 @@ TEST_F(ReplaceTest, TheSameInodeOnAnotherFileSystemIsAnotherFile) {
     umount(first.c_str());
     umount(second.c_str());
     if (a.st_ino != b.st_ino) GTEST_SKIP() << "the two tmpfs gave different inode numbers";
+}
+
+// Every name the system takes can be written: the hidden temporary beside
+// a name of up to NAME_MAX bytes (or in a path near PATH_MAX) is cut short
+// to fit, by zeb and by the named temporary alike; a name the system
+// cannot take is refused before any work.
+TEST_F(ReplaceTest, LongNamesAreWrittenAndTooLongOnesRefusedFirst) {
+    write_file(path("in.pgm"), "P2 2 2 255 0 255 255 0\n");
+    for (const std::size_t length : {244u, 250u, 255u}) {
+        const std::string name(length - 4, 'n');
+        const run_result r = run_command("cd " + quote(dir_) + " && " + quote(zeb_command()) + " in.pgm " + name + ".raw");
+        EXPECT_EQ(r.status, 0) << length << r.err;
+        EXPECT_TRUE(file_exists(path(name + ".raw"))) << length;
+        output_file named = open_output_named(path(name + ".raw").c_str(), "wb");
+        ASSERT_TRUE(named) << length;
+        EXPECT_LE(std::filesystem::path(named.temporary).filename().string().size(), std::size_t{NAME_MAX});
+        std::fputs("again", named.get());
+        finish_output(named);
+        EXPECT_EQ(read_file(path(name + ".raw")), "again");
+        std::filesystem::remove(path(name + ".raw"));
+    }
+    const run_result r = run_command("cd " + quote(dir_) + " && " + quote(zeb_command()) + " in.pgm " +
+                                     std::string(256, 'n') + ".raw");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Could not open output file : File name too long\n");
+    EXPECT_EQ(r.out.find("[2 x 2]"), std::string::npos) << "refused before reading";
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"in.pgm"});
 }
