@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <memory>
 #include <optional>
@@ -347,21 +348,55 @@ void check_before_reading(const cylinder_mesh& mesh, mesh_kind kind, const std::
     if (const std::optional<std::string> problem = numbers_problem(mesh, kind)) stop(*problem);
     if (same_file(in_name.c_str(), out_name.c_str()))
         fail("zeb: %s is the input file; choose another output name\n", out_name.c_str());
+    if (mesh.texture != nullptr && same_destination(mesh.texture, false, out_name.c_str(), true))
+        fail("zeb: %s is the texture; choose another output name\n", out_name.c_str());
     if (const int refusal = output_refusal(out_name.c_str())) {
         errno = refusal;
         fail_with_errno("Could not open output file ");
     }
 }
 
-// The preview is a file of its own: neither the input, nor the mesh's
-// output, nor standard output beside a mesh written there.
-void check_preview_name(const char* preview, const std::string& in_name, const std::string& out_name) {
-    if (same_file(in_name.c_str(), preview) || preview == out_name ||
-        (zeb::writes_standard_output(preview) && zeb::writes_standard_output(out_name.c_str())))
-        fail("zeb: --preview needs a file of its own, not %s\n", preview);
-    if (const int refusal = output_refusal(preview)) {
-        errno = refusal;
-        fail_with_errno("Could not open output file ");
+// The files a run writes beside the mesh: an OBJ's material file when it
+// has a texture, and the preview.
+struct second_outputs {
+    std::optional<std::string> material;
+    const char* preview = nullptr;
+};
+
+// A second output is a file of its own: not the input, the texture, the
+// mesh or the other second output, by name or by identity (a hard or
+// symbolic link to one of them), and its name can be written where the
+// file that names it needs it. Checked before anything is read.
+void check_second_outputs(const second_outputs& outputs, const cylinder_mesh& mesh, const std::string& in_name,
+                          const std::string& out_name) {
+    const auto clashes = [&](const char* name) {
+        return same_destination(in_name.c_str(), false, name, true) ||
+               (mesh.texture != nullptr && same_destination(mesh.texture, false, name, true)) ||
+               same_destination(out_name.c_str(), true, name, true);
+    };
+    if (outputs.material) {
+        const char* material = outputs.material->c_str();
+        // The OBJ's mtllib line names the file; OBJ readers split it at
+        // blanks and end it at a line break.
+        if (std::filesystem::path(*outputs.material).filename().string().find_first_of(" \t\r\n") != std::string::npos)
+            fail(
+                "zeb: the material file %s would be named by the OBJ's mtllib line, which cannot hold a blank or a "
+                "line break; choose an output name without them\n",
+                material);
+        if (clashes(material) ||
+            (outputs.preview != nullptr && same_destination(outputs.preview, true, material, true)))
+            fail("zeb: the material file %s is another file of this run; choose another output name\n", material);
+        if (const int refusal = output_refusal(material)) {
+            errno = refusal;
+            fail_with_errno("Could not open output file ");
+        }
+    }
+    if (const char* preview = outputs.preview) {
+        if (clashes(preview)) fail("zeb: --preview needs a file of its own, not %s\n", preview);
+        if (const int refusal = output_refusal(preview)) {
+            errno = refusal;
+            fail_with_errno("Could not open output file ");
+        }
     }
 }
 
@@ -442,7 +477,10 @@ int convert(const std::vector<char*>& args, const options& chosen) {
     parse_numbers(args.size(), args.data(), mesh);
     const mesh_kind kind = chosen_kind(chosen, out_name);
     check_before_reading(mesh, kind, in_name, out_name, args.size() > 4 ? args[4] : "1");
-    if (chosen.preview != nullptr) check_preview_name(chosen.preview, in_name, out_name);
+    second_outputs seconds;
+    if (mesh.texture != nullptr && kind == KIND_OBJ) seconds.material = material_file_for(out_name.c_str());
+    seconds.preview = chosen.preview;
+    check_second_outputs(seconds, mesh, in_name, out_name);
     const std::string texture = chosen.texture != nullptr ? read_texture(chosen.texture) : std::string();
     mesh.texture_bytes = texture;
 

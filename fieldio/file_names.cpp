@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 namespace zeb {
 
@@ -56,6 +57,23 @@ bool same_file(const char* input, const char* output) {
     if (!zeb::stat_of_name(input, false, a) || !zeb::stat_of_name(output, true, b)) return false;
     // A terminal or pipe on both sides is no file to overwrite.
     return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool same_destination(const char* a, bool a_output, const char* b, bool b_output) {
+    const std::optional<int> descriptor_a = named_descriptor(a, a_output), descriptor_b = named_descriptor(b, b_output);
+    if (descriptor_a && descriptor_b) return *descriptor_a == *descriptor_b;
+    if (!descriptor_a && !descriptor_b && std::strcmp(a, b) == 0) return true;
+    struct stat sa {
+    }, sb{};
+    const bool a_exists = stat_of_name(a, a_output, sa), b_exists = stat_of_name(b, b_output, sb);
+    if (a_exists && b_exists) return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (a_exists || b_exists || descriptor_a || descriptor_b) return false;
+    std::error_code error_a, error_b;
+    const std::filesystem::path path_a =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(a, error_a), error_a);
+    const std::filesystem::path path_b =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(b, error_b), error_b);
+    return !error_a && !error_b && path_a == path_b;
 }
 
 }  // namespace zeb

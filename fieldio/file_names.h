@@ -25,4 +25,10 @@ bool stat_of_name(const char* name, bool for_output, struct stat& st);
 // `input` as read, `output` as written.
 bool same_file(const char* input, const char* output);
 
+// True when two names of one run (each read or written, by `a_output` and
+// `b_output`) are the same name, the same descriptor, the same regular file
+// by device and inode (a hard or symbolic link to it), or, where neither
+// exists yet, the same path once links and dots are resolved.
+bool same_destination(const char* a, bool a_output, const char* b, bool b_output);
+
 }  // namespace zeb

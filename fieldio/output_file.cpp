@@ -41,9 +41,8 @@ std::string hidden_name_pattern(const std::string& target) {
     const std::string folder = folder_of(target);
     std::string base = base_of(target);
     const std::size_t room_in_name = NAME_MAX - (temporary_extra - 1);
-    const std::size_t room_in_path = PATH_MAX - 1 > folder.size() + temporary_extra
-                                         ? PATH_MAX - 1 - folder.size() - temporary_extra
-                                         : 0;
+    const std::size_t room_in_path =
+        PATH_MAX - 1 > folder.size() + temporary_extra ? PATH_MAX - 1 - folder.size() - temporary_extra : 0;
     base.resize(std::min({base.size(), room_in_name, room_in_path}));
     return folder + "/." + base + ".zeb-XXXXXX";
 }
@@ -135,11 +134,11 @@ output_plan plan_output(const char* name) {
 // ends the process ends the run. Only async-signal-safe calls in the
 // handler; a signal ignored when the run began (nohup, a background job)
 // stays ignored.
-constexpr int fixed_cleanup_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,
-                                         SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM,
-                                         SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
+constexpr int fixed_cleanup_signals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS,
 #ifdef SIGSTKFLT
-                                         SIGSTKFLT,
+    SIGSTKFLT,
 #endif
 };
 constexpr int most_signals = 65;
@@ -168,7 +167,7 @@ std::vector<int> cleanup_signals() {
 
 // The handlers in place while any name waits, and what they replaced.
 struct cleanup_handlers {
-    struct sigaction previous[most_signals]{};
+    struct sigaction previous[most_signals] {};
     bool installed[most_signals]{};
     int waiting = 0;
 

@@ -152,13 +152,15 @@ std::string texture_reference(const cylinder_mesh& mesh, const std::string& mate
     return (relative.empty() ? picture : relative).generic_string();
 }
 
-void write_material(const cylinder_mesh& mesh, const std::string& name) {
+// The material file, written but not yet in place: it takes its name
+// only once the OBJ is complete, so that a failed run keeps the earlier one.
+output_file write_material(const cylinder_mesh& mesh, const std::string& name) {
     output_file file = create_output(name.c_str(), "w");
     const std::string text = std::string("# Material of a bumpy cylinder, written by zeb\nnewmtl ") + material_name +
                              "\nKa 1 1 1\nKd 1 1 1\nKs 0 0 0\nillum 1\nmap_Kd " + texture_reference(mesh, name) + "\n";
     if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
         fail_with_errno("Could not write output file ");
-    finish_output(file);
+    return file;
 }
 
 }  // namespace
@@ -166,6 +168,22 @@ void write_material(const cylinder_mesh& mesh, const std::string& name) {
 std::optional<std::string> material_file_for(const char* obj_name) {
     const std::string name = obj_name;
     if (name.size() <= 4 || kind_from_name(obj_name) != KIND_OBJ) return std::nullopt;
+    // Written through a symbolic link, the OBJ lands where the link points:
+    // its material file goes beside it there, under the link's name, so
+    // that the mtllib line names a file beside the OBJ itself.
+    std::error_code error;
+    const std::filesystem::path link = name;
+    if (std::filesystem::is_symlink(link, error)) {
+        // Followed to its end; a link to nothing yet is written through.
+        std::filesystem::path target = link;
+        for (int hops = 0; hops < 40 && std::filesystem::is_symlink(target, error); ++hops) {
+            const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+            if (error) break;
+            target = next.is_absolute() ? next : target.parent_path() / next;
+        }
+        const std::string base = link.filename().string();
+        return (target.parent_path() / (base.substr(0, base.size() - 4) + ".mtl")).lexically_normal().string();
+    }
     return name.substr(0, name.size() - 4) + ".mtl";
 }
 
@@ -173,9 +191,10 @@ void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_
     const solid_counts counts = count_solid(mesh);
     const corner_form form = corner_form_of(mesh);
     std::string header(obj_header);
+    std::optional<output_file> material_file;
     if (mesh.texture != nullptr) {
         const std::string material = material_file_for(output_name).value_or(std::string(output_name) + ".mtl");
-        write_material(mesh, material);
+        material_file.emplace(write_material(mesh, material));
         header += "mtllib " + std::filesystem::path(material).filename().string() + "\nusemtl " + material_name + "\n";
     }
     const shared_ring_texts<float_text> ring_texts = ring_coordinate_texts<float_text>(mesh);
@@ -238,6 +257,7 @@ void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_
                             },
                             static_cast<std::size_t>(most_slot_triangles(mesh)) * (3 + 3 * longest_corner + 1)};
     write_mesh_file(output_name, "w", {text_section(header), vertices, uvs, normals, flat_normals, faces}, options);
+    if (material_file) finish_output(*material_file);
 }
 
 }  // namespace zeb

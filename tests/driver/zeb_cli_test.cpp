@@ -642,3 +642,78 @@ TEST_F(ZebCommand, TexturesAndPreviews) {
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
               "zeb: --preview-size needs a whole number of pixels from 16 to 8192, not 8\n");
 }
+
+// Every file a run writes is its own: a preview, an OBJ's material file or
+// the mesh that would land on the input, the texture or another output (by
+// name, by a hard or a symbolic link) is refused before anything is read,
+// and nothing is written.
+TEST_F(ZebCommand, SecondOutputsNeverOverwriteTheRunsOtherFiles) {
+    const std::string picture = read_file(data_path("png/grey8-magick.png"));
+    write_file(path("t.png"), picture);
+    write_file(path("m.mtl"), picture);  // a picture under a material file's name
+    write_file(path("o.stl"), "earlier mesh");
+    std::filesystem::create_hard_link(path("o.stl"), path("hard.png"));
+    std::filesystem::create_symlink("o.stl", path("soft.png"));
+    std::filesystem::copy_file(path("topo.pgm"), path("in.mtl"));
+    struct {
+        const char* arguments;
+        std::string err;
+    } cases[] = {
+        {"--preview ./o.stl topo.pgm o.stl", "zeb: --preview needs a file of its own, not ./o.stl\n"},
+        {"--preview hard.png topo.pgm o.stl", "zeb: --preview needs a file of its own, not hard.png\n"},
+        {"--preview soft.png topo.pgm o.stl", "zeb: --preview needs a file of its own, not soft.png\n"},
+        {"--texture t.png --preview t.png topo.pgm o.obj", "zeb: --preview needs a file of its own, not t.png\n"},
+        {"--preview topo.pgm topo.pgm o.stl", "zeb: --preview needs a file of its own, not topo.pgm\n"},
+        {"--texture t.png topo.pgm t.png --format glb", "zeb: t.png is the texture; choose another output name\n"},
+        {"--texture m.mtl topo.pgm m.obj",
+         "zeb: the material file m.mtl is another file of this run; choose another "
+         "output name\n"},
+        {"--texture t.png in.mtl in.obj",
+         "zeb: the material file in.mtl is another file of this run; choose another "
+         "output name\n"},
+        {"--texture t.png --preview n.mtl topo.pgm n.obj",
+         "zeb: the material file n.mtl is another file of this "
+         "run; choose another output name\n"},
+    };
+    const std::vector<std::string> before = names_in(dir_);
+    for (const auto& c : cases) {
+        const run_result r = zeb(c.arguments);
+        EXPECT_EQ(r.status, 1) << c.arguments;
+        EXPECT_EQ(r.err, c.err) << c.arguments;
+        EXPECT_EQ(r.out, "") << c.arguments << ": refused before the echo";
+        EXPECT_EQ(names_in(dir_), before) << c.arguments;
+        EXPECT_EQ(read_file(path("o.stl")), "earlier mesh") << c.arguments;
+        EXPECT_EQ(read_file(path("t.png")), picture) << c.arguments;
+    }
+}
+
+// An OBJ's material file names it by its mtllib line: a name that line
+// cannot hold is refused, and through a symbolic link the material file
+// goes beside the OBJ the link leads to.
+TEST_F(ZebCommand, MaterialFilesFollowTheirObj) {
+    write_file(path("t.png"), read_file(data_path("png/grey8-magick.png")));
+    for (const char* name : {"'my model.obj'", "'two\nlines.obj'"}) {
+        const run_result r = zeb(std::string("--texture t.png topo.pgm ") + name);
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_NE(r.err.find("cannot hold a blank or a line break"), std::string::npos) << r.err;
+        EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"t.png", "topo.pgm"})) << name;
+    }
+    std::filesystem::create_directory(path("real"));
+    std::filesystem::create_symlink("real/model.obj", path("link.obj"));
+    run_result r = zeb("--texture t.png topo.pgm link.obj");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_file(path("real/model.obj")).find("\nmtllib link.mtl\n"), std::string::npos);
+    EXPECT_TRUE(file_exists(path("real/link.mtl")));
+    EXPECT_FALSE(file_exists(path("link.mtl")));
+    EXPECT_NE(read_file(path("real/link.mtl")).find("map_Kd ../t.png\n"), std::string::npos);
+
+    // A run that fails part-way keeps the earlier OBJ and material file.
+    write_file(path("m.obj"), "earlier obj");
+    write_file(path("m.mtl"), "earlier mtl");
+    r = run_command("cd " + quote(dir_) + " && ulimit -f 20 && " + quote(zeb_command()) +
+                    " --texture t.png topo.pgm m.obj 1 2 1 200 200");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Could not write output file : File too large", 0), 0u) << r.err;
+    EXPECT_EQ(read_file(path("m.obj")), "earlier obj");
+    EXPECT_EQ(read_file(path("m.mtl")), "earlier mtl");
+}

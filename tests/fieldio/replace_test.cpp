@@ -201,7 +201,8 @@ TEST_F(ReplaceTest, LongNamesAreWrittenAndTooLongOnesRefusedFirst) {
     write_file(path("in.pgm"), "P2 2 2 255 0 255 255 0\n");
     for (const std::size_t length : {244u, 250u, 255u}) {
         const std::string name(length - 4, 'n');
-        const run_result r = run_command("cd " + quote(dir_) + " && " + quote(zeb_command()) + " in.pgm " + name + ".raw");
+        const run_result r =
+            run_command("cd " + quote(dir_) + " && " + quote(zeb_command()) + " in.pgm " + name + ".raw");
         EXPECT_EQ(r.status, 0) << length << r.err;
         EXPECT_TRUE(file_exists(path(name + ".raw"))) << length;
         output_file named = open_output_named(path(name + ".raw").c_str(), "wb");
@@ -212,8 +213,8 @@ TEST_F(ReplaceTest, LongNamesAreWrittenAndTooLongOnesRefusedFirst) {
         EXPECT_EQ(read_file(path(name + ".raw")), "again");
         std::filesystem::remove(path(name + ".raw"));
     }
-    const run_result r = run_command("cd " + quote(dir_) + " && " + quote(zeb_command()) + " in.pgm " +
-                                     std::string(256, 'n') + ".raw");
+    const run_result r =
+        run_command("cd " + quote(dir_) + " && " + quote(zeb_command()) + " in.pgm " + std::string(256, 'n') + ".raw");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Could not open output file : File name too long\n");
     EXPECT_EQ(r.out.find("[2 x 2]"), std::string::npos) << "refused before reading";
