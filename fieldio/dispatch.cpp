@@ -31,6 +31,14 @@ const field_format* recognised_format(const unsigned char* head, std::size_t siz
 
 }  // namespace
 
+std::optional<std::uint64_t> stream_claimed_bytes(const unsigned char* head, std::size_t size) {
+    const field_format* format = recognised_format(head, size);
+    // What nothing recognises goes to the MAT reader.
+    if (format == nullptr) format = format_of_type(TYPE_MAT);
+    if (format->claimed_bytes == nullptr) return std::nullopt;
+    return format->claimed_bytes(head, size);
+}
+
 std::optional<int> type_from_extension(const char* name) {
     const field_format* format = format_of_name(name);
     if (format == nullptr) return std::nullopt;
@@ -76,7 +84,7 @@ int read_by_content_from(FILE* file, heightfield& field, std::uint32_t& xsize, s
 
 static int read_by_content_variable(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
                                     const char* variable) {
-    input_stream file = open_input(name);
+    input_stream file = open_input(name, stream_claimed_bytes);
     if (!file) {
         if (const field_format* named = format_of_name(name); named != nullptr && named->open_message != nullptr)
             fail(named->open_message, name, std::strerror(errno));

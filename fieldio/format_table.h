@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -25,32 +27,35 @@ using stream_reader = int (*)(FILE*, heightfield&, std::uint32_t&, std::uint32_t
 inline constexpr std::size_t identify_bytes = 128;
 
 struct field_format {
-    const char* name;         // the --format word, and the format's name in lists
-    const char* title;        // what the help texts call it: "PGM", "MAT v5"
-    int type;                 // the file_type code a name of this format gives
-    const char* extension;    // four characters compared exactly (the historic eight); null for none
-    const char* suffixes[2];  // further name endings, compared in any letter case
+    const char* name = nullptr;       // the --format word, and the format's name in lists
+    const char* title = nullptr;      // what the help texts call it: "PGM", "MAT v5"
+    int type = 0;                     // the file_type code a name of this format gives
+    const char* extension = nullptr;  // four characters compared exactly (the historic eight); null for none
+    const char* suffixes[2] = {};     // further name endings, compared in any letter case
     // Whether leading bytes (up to identify_bytes of them; at least two) are
     // this format's; null for a format not recognised by content. Formats
     // are tried in the order of recognition_rank, lowest first.
-    bool (*identify)(const unsigned char* head, std::size_t size);
-    int recognition_rank;
-    stream_reader read_from;  // null: not read
+    bool (*identify)(const unsigned char* head, std::size_t size) = nullptr;
+    int recognition_rank = 0;
+    stream_reader read_from = nullptr;  // null: not read
     // What a name of this format is read with: null for read_by_content,
     // which recognises the content (POT and Targa have readers of their own).
-    named_reader read;
-    named_writer write;           // null: read only
-    const char* writing_message;  // printed before the writer runs
+    named_reader read = nullptr;
+    named_writer write = nullptr;           // null: read only
+    const char* writing_message = nullptr;  // printed before the writer runs
     // What a writer of this format reports when its file cannot be opened;
     // errno holds the reason. It does not return.
-    void (*refuse_output)(const char* name);  // ends the run
+    void (*refuse_output)(const char* name) = nullptr;  // ends the run
     // For the later formats, which the historic dispatch did not know: the
     // reader's message when a file of this name cannot be opened (with the
     // name and the system's reason) and when its content is no format at
     // all (with the name). Null for the historic formats, whose names fall
     // back to the MAT reader and its messages.
-    const char* open_message;
-    const char* not_this_format;
+    const char* open_message = nullptr;
+    const char* not_this_format = nullptr;
+    // The most bytes a file with these leading bytes needs, from its
+    // header, where that is known; null for none.
+    std::optional<std::uint64_t> (*claimed_bytes)(const unsigned char* head, std::size_t size) = nullptr;
 };
 
 std::span<const field_format> field_formats();

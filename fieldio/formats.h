@@ -1,7 +1,9 @@
 // Internal entry points shared between the dispatch and the format sources.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "fieldio/fieldio.h"
 
@@ -30,6 +32,13 @@ int read_mat5_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::ui
                    const char* variable);
 bool is_mat5_header(const unsigned char* header, std::size_t size);
 int read_png_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+
+// The most bytes a file beginning with these bytes can need, from its
+// header, where that is known: a stream of such a file is read no further.
+std::optional<std::uint64_t> pgm_claimed_bytes(const unsigned char* head, std::size_t size);
+std::optional<std::uint64_t> mat_claimed_bytes(const unsigned char* head, std::size_t size);
+// The same for the file the content dispatch would read these bytes as.
+std::optional<std::uint64_t> stream_claimed_bytes(const unsigned char* head, std::size_t size);
 
 // The eight bytes every PNG file begins with.
 inline constexpr char png_signature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};

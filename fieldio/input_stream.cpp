@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "fieldio/file_names.h"
+#include "fieldio/report.h"
 
 namespace zeb {
 
@@ -36,10 +37,27 @@ bool usable_as_it_is(FILE* file) {
     return fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && lseek(fileno(file), 0, SEEK_CUR) == 0;
 }
 
-void read_into_memory(input_stream& in) {
+// A stream is read into memory only up to stream_limit bytes: an endless
+// one (/dev/zero, yes) would otherwise take all the memory there is. A
+// short read that reached the end is the end: a terminal's Ctrl-D is
+// needed once, as for cat.
+void read_into_memory(input_stream& in, const char* name, claim_reader claim) {
     char chunk[1 << 16];
-    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;)
+    std::optional<std::uint64_t> claimed;
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in.get())) > 0;) {
+        if (in.bytes.size() + got > stream_limit)
+            fail(
+                "Could not read %s: a stream is read into memory up to %llu bytes, and this one holds more; save "
+                "it to a file first\n",
+                name, static_cast<unsigned long long>(stream_limit));
         in.bytes.insert(in.bytes.end(), chunk, chunk + got);
+        if (got < sizeof chunk && std::feof(in.get())) break;
+        // The header's claim, from the first chunk; a stream is read no
+        // further than its file can need.
+        if (claim != nullptr && in.bytes.size() == got)
+            claimed = claim(reinterpret_cast<const unsigned char*>(in.bytes.data()), in.bytes.size());
+        if (claimed && in.bytes.size() >= *claimed) break;
+    }
     const bool failed = std::ferror(in.get()) != 0;
     const int err = errno;
     in.file.reset();
@@ -57,7 +75,7 @@ void read_into_memory(input_stream& in) {
 
 }  // namespace
 
-input_stream open_input(const char* name) {
+input_stream open_input(const char* name, claim_reader claim) {
     input_stream in;
     const std::optional<int> descriptor = zeb::named_descriptor(name, false);
     in.file = descriptor ? open_descriptor(*descriptor) : open_file(name, "rb");
@@ -74,7 +92,7 @@ input_stream open_input(const char* name) {
         if (in.buffer && std::setvbuf(in.get(), in.buffer.get(), _IOFBF, buffer_bytes) != 0) in.buffer.reset();
         return in;
     }
-    read_into_memory(in);
+    read_into_memory(in, name, claim);
     return in;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "fieldio/file_ptr.h"
@@ -24,8 +25,17 @@ struct input_stream {
     explicit operator bool() const { return file != nullptr; }
 };
 
+// The most bytes of a stream (a pipe, a terminal, a device) read into
+// memory; more is refused. Regular files are read where they lie, whatever
+// their size.
+inline constexpr std::uint64_t stream_limit = std::uint64_t{2} << 30;
+
 // Opens a file for reading; its file is null (errno set) when that fails.
-input_stream open_input(const char* name);
+// A stream longer than stream_limit ends the operation with a message.
+// `claim`, given, tells from a stream's first bytes how many it can need
+// at most (its header's claim); the stream is then read no further.
+using claim_reader = std::optional<std::uint64_t> (*)(const unsigned char* head, std::size_t size);
+input_stream open_input(const char* name, claim_reader claim = nullptr);
 
 // Bytes between the current position and the end of a regular file or a
 // stream in memory, or UINT64_MAX when that cannot be known. Readers use it

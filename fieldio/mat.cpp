@@ -62,6 +62,18 @@ float decode_value(const unsigned char* p, bool single) {
 
 }  // namespace
 
+std::optional<std::uint64_t> mat_claimed_bytes(const unsigned char* head, std::size_t size) {
+    constexpr std::uint64_t header_bytes = 20;
+    if (size < header_bytes) return std::nullopt;
+    const std::int32_t type = get_i32(head), rows = get_i32(head + 4), columns = get_i32(head + 8);
+    const std::int32_t imaginary = get_i32(head + 12), name_length = get_i32(head + 16);
+    // A header the reader refuses needs nothing past itself.
+    if (!type_supported(type) || rows < 0 || columns < 0 || name_length < 0) return header_bytes;
+    const std::uint64_t value_size = (type % 100) / 10 == 1 ? 4 : 8;
+    const std::uint64_t values = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns);
+    return header_bytes + static_cast<std::uint64_t>(name_length) + values * value_size * (imaginary != 0 ? 2 : 1);
+}
+
 int read_mat_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     zeb::say(zeb::line_kind::report, "Opening matlab file %s...\n", name);
 

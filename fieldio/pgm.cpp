@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "fieldio/fieldio.h"
@@ -135,16 +136,61 @@ void read_byte_samples(byte_reader& in, heightfield& field, std::uint64_t expect
     }
 }
 
+// The most samples a file of `bytes` bytes can hold, at the fewest bytes a
+// sample takes; UINT64_MAX where the length is not known.
+std::uint64_t samples_possible(std::uint64_t bytes, unsigned min_bytes_per_sample) {
+    return bytes == UINT64_MAX ? UINT64_MAX : bytes / min_bytes_per_sample + 1;
+}
+
 // Reserves room for the samples the file can actually hold, so that a header
 // claiming a huge raster does not commit memory before the end is found.
 void reserve_for_file(heightfield& field, std::uint64_t expected, std::uint64_t file_bytes,
                       unsigned min_bytes_per_sample) {
-    std::uint64_t possible = file_bytes / min_bytes_per_sample + 1;
-    std::uint64_t count = expected < possible ? expected : possible;
+    const std::uint64_t possible = samples_possible(file_bytes, min_bytes_per_sample);
+    const std::uint64_t count = expected < possible ? expected : possible;
     if (!reserve_samples(field, count)) fail_heightfield_allocation(expected);
 }
 
+// A PGM cut short keeps its missing samples as zeros, with a warning; one
+// whose bytes could never hold a thousandth of what its header claims is
+// no cut file, and its claim is refused before memory is committed to it.
+constexpr std::uint64_t claims_always_taken = std::uint64_t{1} << 20;
+constexpr std::uint64_t most_missing_share = 1000;
+
 }  // namespace
+
+std::optional<std::uint64_t> pgm_claimed_bytes(const unsigned char* head, std::size_t size) {
+    // P5 only: a P2 raster's length is not known from its header.
+    if (size < 2 || head[0] != 'P' || head[1] != '5') return std::nullopt;
+    std::size_t at = 2;
+    const auto white = [&](std::size_t i) { return i < size && is_white(head[i]); };
+    std::uint64_t numbers[2] = {};
+    for (int n = 0; n < 3; ++n) {
+        while (white(at)) ++at;
+        while (n == 0 && at < size && head[at] == '#') {
+            while (at < size && head[at] != '\n') ++at;
+            while (white(at)) ++at;
+        }
+        const std::size_t start = at;
+        while (at < size && !is_white(head[at])) ++at;
+        if (at >= size) return std::nullopt;  // the header goes on past what was read
+        if (n == 2) {
+            const std::string text(reinterpret_cast<const char*>(head) + start, at - start);
+            const double maxval = std::strtod(text.c_str(), nullptr);
+            const std::uint64_t per_sample = maxval > 255 ? 2 : 1;
+            const std::uint64_t samples = numbers[0] * numbers[1];
+            return at + 1 + samples * per_sample;  // the sizes are below 2^32 each: no overflow
+        }
+        std::uint64_t value = 0;
+        for (std::size_t i = start; i < at; ++i) {
+            if (head[i] < '0' || head[i] > '9' || value > UINT32_MAX) return std::nullopt;
+            value = value * 10 + (head[i] - '0');
+        }
+        if (value > UINT32_MAX) return std::nullopt;
+        numbers[n] = value;
+    }
+    return std::nullopt;
+}
 
 void read_pgm(FILE* file, bool binary, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize,
               const char* name) {
@@ -164,6 +210,13 @@ void read_pgm(FILE* file, bool binary, heightfield& field, std::uint32_t& xsize,
     if (in.get() < 0) bad_header(name, "file ends before the raster");
 
     const std::uint64_t expected = static_cast<std::uint64_t>(w) * h;
+    const std::uint64_t possible =
+        file_bytes == UINT64_MAX ? UINT64_MAX : file_bytes / (binary && maxval <= 255 ? 1 : 2);
+    if (expected > claims_always_taken && possible < expected / most_missing_share)
+        fail(
+            "%s: the PGM header claims %llu samples, and the file can hold at most %llu of them: it is not a cut "
+            "file but a false claim\n",
+            name, static_cast<unsigned long long>(expected), static_cast<unsigned long long>(possible));
     if (expected > field.max_size()) fail_heightfield_allocation(expected);
     field.clear();
 

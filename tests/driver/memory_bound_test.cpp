@@ -79,8 +79,12 @@ TEST_F(MemoryBound, LyingHeadersEndWithTheirMessage) {
     } cases[] = {
         {"huge.tga", 1, "Read error, huge.tga file appears truncated.\n"},
         {"huge.mat", 1, "Trouble reading data from file.\n: the file holds fewer values than its header claims\n"},
-        {"huge.pgm", 1, "Could not allocate memory for heightfield (17179344900 bytes)\n"},
-        {"huge_ascii.pgm", 1, "Could not allocate memory for heightfield (40000000000 bytes)\n"},
+        {"huge.pgm", 1,
+         "huge.pgm: the PGM header claims 4294836225 samples, and the file can hold at most 19 of them: it is not a "
+         "cut file but a false claim\n"},
+        {"huge_ascii.pgm", 1,
+         "huge_ascii.pgm: the PGM header claims 10000000000 samples, and the file can hold at most 12 of them: it is "
+         "not a cut file but a false claim\n"},
         {"huge.gif", 1, "Could not decode huge.gif as a GIF image.\n"},
         // 5173 bytes: signature 8, IHDR 25, IDAT 12 + 5116, IEND 12.
         {"huge.png", 1,

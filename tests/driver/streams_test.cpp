@@ -1,5 +1,10 @@
 // Standard input and output as Unix tools treat them, and options anywhere
 // on the command line.
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <optional>
 
 #include "fieldio/file_names.h"
@@ -190,4 +195,54 @@ TEST_F(StreamsTest, FieldconvReadsAndWritesTheStandardStreams) {
     EXPECT_NE(r.out.find("\n  --format EXT "), std::string::npos);
     r = in_dir(fieldconv() + " --version");
     EXPECT_EQ(r.out, "fieldconv " ZEB_VERSION "\n");
+}
+
+// An endless stream is read no further than its header can claim: zeros
+// are an empty Level 4 matrix, "y\n" no matrix at all, a P5 header followed
+// by zeros its nine samples; a stream whose header claims nothing is
+// refused past the stream bound instead of taking all memory.
+TEST_F(StreamsTest, EndlessStreamsEndAtTheirHeadersClaim) {
+    run_result r = in_dir("timeout 10 " + zeb() + " - o.stl < /dev/zero");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zeb: - holds no samples; a mesh needs at least one\n");
+    r = in_dir("yes | timeout 10 " + zeb() + " - o.stl");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Unsupported file format type\n: type 175704697 is not a Level 4 matrix of doubles or singles\n");
+    r = in_dir("{ printf 'P5 3 3 255\\n'; cat /dev/zero; } | timeout 10 " + zeb() + " - o.raw 1 2 1 2 2");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(path("o.raw")).substr(0, 4), "ZEB\n");
+    r = in_dir("timeout 10 " + fieldconv() + " /dev/zero o.mat");
+    EXPECT_EQ(r.status, 0) << "an empty matrix, not a timeout: " << r.err;
+#ifndef ZEB_SANITIZED
+    // A P2 raster has no length: it is read up to the bound, 2 GiB.
+    r = in_dir("{ printf 'P2 3 3 255\\n'; yes 1; } | timeout 60 " + zeb() + " - o.raw");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "Could not read -: a stream is read into memory up to 2147483648 bytes, and this one holds more; "
+              "save it to a file first\n");
+#endif
+}
+
+// A field typed at a terminal ends at the first Ctrl-D after its last line,
+// as cat's input does.
+TEST_F(StreamsTest, ATerminalsInputEndsAtOneEndOfFile) {
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(zeb_command().c_str(), "zeb", "-", path("o.raw").c_str(), "1", "2", "1", "2", "2", nullptr);
+        _exit(127);
+    }
+    const std::string typed = "P2 2 2 255\n0 255\n255 0\n\x04";
+    ASSERT_EQ(write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    int status = -1;
+    for (int wait_ms = 0; wait_ms < 5000 && waitpid(child, &status, WNOHANG) == 0; wait_ms += 10) usleep(10000);
+    if (status == -1) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "zeb still waited for input after one Ctrl-D";
+    }
+    close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(file_exists(path("o.raw")));
 }

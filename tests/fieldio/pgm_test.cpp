@@ -165,10 +165,18 @@ TEST_F(PgmTest, ShortFilesAndHugeClaims) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Could not open input file : No such file or directory\n");
 
-    // 4294967295 x 4294967295 samples: the byte count needs more than 64 bits.
+    // 4294967295 x 4294967295 samples claimed by a file of 29 bytes, 27
+    // after the signature: no cut file, and refused before any memory.
     r = load("P5\n4294967295 4294967295\n255\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Could not allocate memory for heightfield (73786976260478468100 bytes)\n");
+    EXPECT_EQ(r.err, path("in.pgm") +
+                         ": the PGM header claims 18446744065119617025 samples, and the file can hold at most 27 of "
+                         "them: it is not a cut file but a false claim\n");
+    // A file cut to a tenth of its raster keeps its warning and its zeros.
+    std::string cut = "P5\n2000 1000\n255\n" + std::string(200000, '\x80');
+    r = load(cut);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "200000 elements read.\nWarning: 1800000 points missing.\n");
 }
 
 TEST_F(PgmTest, AsciiWriterExamples) {
