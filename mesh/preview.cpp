@@ -67,6 +67,15 @@ struct pixel_box {
     bool empty() const { return c0 > c1 || r0 > r1; }
 };
 
+// A whole pixel coordinate as an int, for a value that may lie far outside
+// the picture, be infinite (radii near DBL_MAX) or NaN (a NaN sample): -1
+// below it, `size` above it, and -1 for NaN, which leaves its box empty.
+int pixel_index(double value, int size) {
+    if (!(value > -1.0)) return -1;
+    if (!(value < size)) return size;
+    return static_cast<int>(value);
+}
+
 pixel_box box_of(const framing& f, std::initializer_list<point> points) {
     double low_column = points.begin()->column, high_column = low_column, low_row = points.begin()->row,
            high_row = low_row;
@@ -76,10 +85,10 @@ pixel_box box_of(const framing& f, std::initializer_list<point> points) {
         low_row = std::min(low_row, p.row);
         high_row = std::max(high_row, p.row);
     }
-    return {std::max(0, static_cast<int>(std::ceil(low_column - 0.5))),
-            std::min(f.size - 1, static_cast<int>(std::floor(high_column - 0.5))),
-            std::max(0, static_cast<int>(std::ceil(low_row - 0.5))),
-            std::min(f.size - 1, static_cast<int>(std::floor(high_row - 0.5)))};
+    return {std::max(0, pixel_index(std::ceil(low_column - 0.5), f.size)),
+            std::min(f.size - 1, pixel_index(std::floor(high_column - 0.5), f.size)),
+            std::max(0, pixel_index(std::ceil(low_row - 0.5), f.size)),
+            std::min(f.size - 1, pixel_index(std::floor(high_row - 0.5), f.size))};
 }
 
 // A corner of a triangle to draw: the vertex and where it is drawn.

@@ -80,3 +80,20 @@ TEST_F(PreviewTest, LitFromTheLeftAndDrawnInTheMeshsOwnFrame) {
     EXPECT_EQ(preview(KIND_STL, "up.png", 200), picture);
     EXPECT_EQ(preview(KIND_STL, "threads.png", 200, 5), picture);
 }
+
+// A NaN sample, which the triangle files keep, and radii near DBL_MAX give
+// coordinates that are no pixel: the cells they touch are drawn nowhere
+// (the sanitizer build traps the conversion of NaN or infinity to int),
+// and the rest of the picture is drawn as before.
+TEST_F(PreviewTest, SamplesThatAreNoNumberDrawNothing) {
+    samples = {0.5f, std::nanf(""), 0.5f, 0.5f};
+    mesh = cylinder_mesh{samples.data(), 2, 2, 1, 3, 3, 64, 4};
+    const std::vector<float> picture = preview(KIND_RAW, "nan.png", 100);
+    std::size_t drawn = 0;
+    for (const float shade : picture) drawn += shade < 1.0f;
+    EXPECT_GT(drawn, 1000u) << "the cells without the NaN sample are drawn";
+    samples = {1.0f};
+    mesh = cylinder_mesh{samples.data(), 1, 1, 1, 1.7e308, 3, 8, 2};
+    const std::vector<float> huge = preview(KIND_RAW, "huge.png", 50);
+    EXPECT_EQ(huge.size(), 2500u);
+}
