@@ -73,7 +73,15 @@ int run_with_console(command_console& console, const char* program, int (*body)(
     if (status != 0 && !console.held.empty())
         std::fwrite(console.held.data(), 1, console.held.size(), console.data_on_stdout ? stderr : stdout);
     console.held.clear();
-    if (std::fflush(stdout) != 0 && status == 0) status = 1;
+    // Console lines that could not be written fail the run, with a word on
+    // standard error of why (a full disk, a closed descriptor).
+    const bool flushed = std::fflush(stdout) == 0;
+    const int flush_error = errno;
+    if ((!flushed || std::ferror(stdout)) && status == 0) {
+        std::fprintf(stderr, "%s: could not write standard output: %s\n", program,
+                     std::strerror(flushed ? EIO : flush_error));
+        status = 1;
+    }
     return status;
 }
 

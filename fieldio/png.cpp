@@ -610,8 +610,13 @@ std::uint16_t png_sample(float sample) {
     return static_cast<std::uint16_t>(std::round(scaled));
 }
 
-[[noreturn]] void fail_png_write(int error) {
-    if (error == SPNG_IO_ERROR) fail_with_errno("Could not write output file ");
+// libspng reports a failed write once, as SPNG_IO_ERROR, and every call
+// after it as a bad state: the stream's error says what went wrong.
+[[noreturn]] void fail_png_write(int error, FILE* file) {
+    if (error == SPNG_IO_ERROR || std::ferror(file)) {
+        if (errno == 0) errno = EIO;
+        fail_with_errno("Could not write output file ");
+    }
     fail("Could not write output file : %s\n", spng_strerror(error));
 }
 
@@ -641,7 +646,7 @@ static int write_png_unguarded(const heightfield& field, std::uint32_t xsize, st
         if (error == 0)
             error = spng_encode_image(context.get(), nullptr, 0, SPNG_FMT_RAW,
                                       SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
-        if (error != 0) fail_png_write(error);
+        if (error != 0) fail_png_write(error, file.get());
 
         // Rows go to the encoder one at a time, most significant byte first.
         std::vector<unsigned char> row(2 * static_cast<std::size_t>(xsize));
@@ -654,7 +659,7 @@ static int write_png_unguarded(const heightfield& field, std::uint32_t xsize, st
             }
             error = spng_encode_row(context.get(), row.data(), row.size());
             // The last row ends the image: SPNG_EOI is its success.
-            if (error != 0 && !(error == SPNG_EOI && y + 1 == ysize)) fail_png_write(error);
+            if (error != 0 && !(error == SPNG_EOI && y + 1 == ysize)) fail_png_write(error, file.get());
         }
     }
     finish_output(file);

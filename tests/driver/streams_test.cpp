@@ -144,6 +144,15 @@ TEST_F(StreamsTest, WarningsAreNeverHiddenAndDataStaysClean) {
     // A closed standard output is not taken by the output file.
     r = in_dir(zeb() + " topo.pgm m.inc 1 2 1 2 2 >&-");
     EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zeb: could not write standard output: Bad file descriptor\n");
+    // Console lines to a full disk: the mesh is written, and the failure
+    // says why.
+    r = in_dir(zeb() + " topo.pgm full.inc 1 2 1 2 2 >/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zeb: could not write standard output: No space left on device\n");
+    r = in_dir(fieldconv() + " topo.pgm full.pgm >/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "fieldconv: could not write standard output: No space left on device\n");
     EXPECT_EQ(read_file(path("m.inc")).rfind("/* Include file", 0), 0u);
     EXPECT_EQ(read_file(path("m.inc")).find("radius("), std::string::npos);
 }

@@ -717,3 +717,11 @@ TEST_F(ZebCommand, MaterialFilesFollowTheirObj) {
     EXPECT_EQ(read_file(path("m.obj")), "earlier obj");
     EXPECT_EQ(read_file(path("m.mtl")), "earlier mtl");
 }
+
+// A preview to a full disk says so: libspng answers the calls after a
+// failed write with its bad state, which is no reason to show.
+TEST_F(ZebCommand, APreviewToAFullDiskSaysWhy) {
+    const run_result r = zeb("--preview /dev/full topo.pgm m.raw");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Could not write output file : No space left on device\n");
+}
