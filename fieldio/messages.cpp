@@ -155,22 +155,42 @@ void write_to_standard_streams(line_kind kind, std::string_view text) {
 void set_message_sink(message_sink sink) { sink_in_use = sink; }
 message_sink current_message_sink() { return sink_in_use; }
 
+// The length of the well-formed UTF-8 sequence at text[i], or 0.
+std::size_t utf8_length(std::string_view text, std::size_t i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return 0;
+    return n;
+}
+
 std::string printable(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        // C1 controls in UTF-8 (U+0080..U+009F) act on terminals too.
-        const bool c1 = c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) <= 0x9f;
-        if (!is_control(c) && !c1) {
-            out += static_cast<char>(c);
-            continue;
-        }
-        const unsigned value = c1 ? static_cast<unsigned char>(text[++i]) : c;
+    const auto escape = [&](unsigned value) {
         char escaped[8];
         std::snprintf(escaped, sizeof escaped, "\\x%02x", value);
         out += escaped;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (const std::size_t n = utf8_length(text, i)) {
+            // C1 controls in UTF-8 (U+0080..U+009F) act on terminals too.
+            const auto second = static_cast<unsigned char>(text[i + 1]);
+            if (c == 0xc2 && second <= 0x9f)
+                escape(second);
+            else
+                out.append(text.substr(i, n));
+            i += n - 1;
+            continue;
+        }
+        // A lone byte of 0x80..0x9f is a C1 control to a terminal that
+        // reads bytes as Latin-1 (0x9b begins an escape sequence there).
+        if (is_control(c) || (c >= 0x80 && c <= 0x9f))
+            escape(c);
+        else
+            out += static_cast<char>(c);
     }
     return out;
 }
