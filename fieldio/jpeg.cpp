@@ -72,7 +72,11 @@ int exif_orientation(const jpeg_decompress_struct& info) {
             const std::size_t at = ifd + 2 + 12 * static_cast<std::size_t>(e);
             if (at + 12 > size) break;
             if (get_u16(tiff + at, big) != 0x0112) continue;
-            const std::uint32_t value = get_u16(tiff + at + 8, big);
+            // A SHORT as the standard has it, or a LONG as some writers
+            // store it (Pillow reads both).
+            constexpr std::uint32_t long_type = 4;
+            const std::uint32_t value =
+                get_u16(tiff + at + 2, big) == long_type ? get_u32(tiff + at + 8, big) : get_u16(tiff + at + 8, big);
             return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
         }
     }

@@ -62,6 +62,29 @@ TEST(JpegTest, FixturesReadUprightWithTheirPatterns) {
     }
 }
 
+// The orientation stored as a big-endian LONG, as some writers store it,
+// turns the field as the SHORT does.
+class JpegScratch : public scratch_test {};
+TEST_F(JpegScratch, AnOrientationStoredAsALongIsApplied) {
+    std::string bytes = read_file(jpeg_path("grey-orientation6-pillow.jpg"));
+    const std::string as_short("\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00", 12);
+    const std::string as_long("\x01\x12\x00\x04\x00\x00\x00\x01\x00\x00\x00\x06", 12);
+    const std::size_t at = bytes.find(as_short);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, as_short.size(), as_long);
+    write_file(path("long.jpg"), bytes);
+    heightfield turned, expected;
+    std::uint32_t xsize = 0, ysize = 0, ex = 0, ey = 0;
+    const call_result r = capture([&] { return load_by_extension(turned, xsize, ysize, path("long.jpg").c_str()); });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("EXIF orientation 6 applied"), std::string::npos) << r.out;
+    const std::string six = jpeg_path("grey-orientation6-pillow.jpg");
+    capture([&] { return load_by_extension(expected, ex, ey, six.c_str()); });
+    EXPECT_EQ(xsize, ex);
+    EXPECT_EQ(ysize, ey);
+    EXPECT_EQ(turned, expected);
+}
+
 TEST(JpegTest, RefusalsAndDamage) {
     heightfield field;
     std::uint32_t xsize = 0, ysize = 0;
