@@ -8,7 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -79,51 +84,89 @@ inline bool fuzz_tga_rgb_input(const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
-// The command line: the input splits at NUL bytes into up to eight
-// arguments, which follow the two names zeb is given: a small real field
-// (`field`, a 3 x 2 PGM) and /dev/null. zeb takes options anywhere, so the
-// input's options are all read, and since nothing stands before the names
-// no option can take one of them as its value: the input can never name a
-// file to write. Numbers above 4 are lowered to 4 (so cell counts stay
-// small) and every thread count is 1 (starting threads for a mesh of a few
-// cells would be most of the run; the threaded writer has its own tests,
-// under ThreadSanitizer too).
-inline bool fuzz_zeb_arguments(const std::uint8_t* data, std::size_t size, const std::string& field) {
-    std::vector<std::string> args = {"zeb", "--threads=1", field, "/dev/null"};
+// A folder of the command line's own, in which each input's run writes its
+// mesh, material file and preview, and finds the pictures it may take as
+// textures; emptied after each input.
+struct fuzz_scratch {
+    std::string folder;
+    std::string texture_png, texture_jpeg;          // bytes of a small picture of each kind
+    mutable std::vector<std::string> last_written;  // what the last input's run left there, the pictures aside
+};
+
+inline void empty_folder(const std::string& folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        std::filesystem::remove_all(entry.path(), error);
+}
+
+inline void write_whole(const std::string& name, const std::string& bytes) {
+    if (FILE* f = std::fopen(name.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+}
+
+// The command line: the input's first byte chooses the kind of the mesh,
+// and the rest splits at NUL bytes into up to eight arguments, which follow
+// the two names zeb is given: a small real field (`field`, a 3 x 2 PGM) and
+// that mesh in the scratch folder. zeb takes options anywhere, so the input's options
+// are all read, and since nothing stands before the names no option can
+// take one of them as its value. Every name the input gives stays in the
+// scratch folder, where the run is made ('/' becomes '_'), and t.png and
+// t.jpg are there to be textures. Numbers above 4 are lowered to 4 (so
+// cell counts stay small), previews are 16 pixels and every thread count is
+// 1 (starting threads for a mesh of a few cells would be most of the run;
+// the threaded writer has its own tests, under ThreadSanitizer too).
+inline bool fuzz_zeb_arguments(const std::uint8_t* data, std::size_t size, const std::string& field,
+                               const fuzz_scratch& scratch) {
+    static const char* const meshes[] = {"m.raw", "m.inc", "m.stl", "m.obj", "m.ply", "m.glb", "m"};
+    const char* mesh = meshes[size > 0 ? data[0] % std::size(meshes) : 0];
+    std::vector<std::string> args = {"zeb", "--threads=1", field, mesh};
     std::string current;
-    for (std::size_t i = 0; i < size && args.size() < 12; ++i) {
+    for (std::size_t i = 1; i < size && args.size() < 12; ++i) {
         if (data[i] == 0) {
             args.push_back(current);
             current.clear();
         } else {
-            current.push_back(static_cast<char>(data[i]));
+            current.push_back(static_cast<char>(data[i] == '/' ? '_' : data[i]));
         }
     }
     if (args.size() < 12) args.push_back(current);
     // Replacement texts as strings: assigning a literal here trips a false
     // -Wrestrict in GCC 12.
-    // A preview is drawn into /dev/null, and small.
-    const std::string one_thread = "--threads=1", one = "1", four = "4", sink = "/dev/null";
-    const std::string preview_sink = "--preview=/dev/null", small_preview = "--preview-size=16";
+    const std::string one_thread = "--threads=1", one = "1", four = "4", small_preview = "--preview-size=16";
     for (std::size_t i = 4; i < args.size(); ++i) {
         std::string& a = args[i];
         if (a.rfind("--threads=", 0) == 0) {
             a = one_thread;
         } else if (a == "--threads" && i + 1 < args.size()) {
             args[++i] = one;
-        } else if (a.rfind("--preview=", 0) == 0) {
-            a = preview_sink;
-        } else if (a == "--preview" && i + 1 < args.size()) {
-            args[++i] = sink;
-        } else if (a.rfind("--preview-size=", 0) == 0) {
+        } else if (a.rfind("--preview-size", 0) == 0) {
             a = small_preview;
+            if (a.size() == std::string("--preview-size").size() && i + 1 < args.size()) args[++i] = four;
         } else if (a.rfind("--", 0) != 0 && std::strtod(a.c_str(), nullptr) > 4) {
             a = four;
         }
     }
+    // Previews are 16 pixels whatever the input says.
+    args.push_back(small_preview);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+
+    const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (here < 0 || chdir(scratch.folder.c_str()) != 0) return false;
+    write_whole("t.png", scratch.texture_png);
+    write_whole("t.jpg", scratch.texture_jpeg);
     zeb_main(static_cast<int>(args.size()), argv.data());
-    return true;
+    const bool back = fchdir(here) == 0;
+    close(here);
+    scratch.last_written.clear();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name != "t.png" && name != "t.jpg") scratch.last_written.push_back(name);
+    }
+    empty_folder(scratch.folder);
+    return back;
 }

@@ -2,6 +2,7 @@
 // as its fuzz target, in the ordinary build (and the sanitizer build):
 // none may crash, hang or break the target's invariant.
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -23,7 +24,20 @@ const std::map<std::string, bool (*)(const std::uint8_t*, std::size_t)> targets 
     {"read_tga_rgb", fuzz_tga_rgb_input},
 };
 
-class FuzzRegressions : public scratch_test {};
+class FuzzRegressions : public scratch_test {
+protected:
+    // The command line's scratch folder, inside this test's own.
+    const fuzz_scratch& scratch() {
+        if (scratch_.folder.empty()) {
+            scratch_.folder = path("work/scratch");
+            std::filesystem::create_directories(scratch_.folder);
+            scratch_.texture_png = std::string("\x89PNG\r\n\x1a\n", 8) + "not decoded";
+            scratch_.texture_jpeg = "\xff\xd8\xff not decoded";
+        }
+        return scratch_;
+    }
+    fuzz_scratch scratch_;
+};
 
 }  // namespace
 
@@ -53,7 +67,7 @@ TEST_F(FuzzRegressions, EveryKeptInputRunsCleanly) {
             bool held = true;
             capture([&] {
                 if (target == "zeb_args") {
-                    held = fuzz_zeb_arguments(data, bytes.size(), path("field.pgm"));
+                    held = fuzz_zeb_arguments(data, bytes.size(), path("field.pgm"), scratch());
                 } else {
                     const auto call = targets.find(target);
                     if (call == targets.end()) {
@@ -72,10 +86,10 @@ TEST_F(FuzzRegressions, EveryKeptInputRunsCleanly) {
     EXPECT_GE(replayed, 5);
 }
 
-// No command line the fuzzer can make names a file to write: every kept
-// seed, and arguments built to take the names' places, run from an empty
-// folder leave it empty.
-TEST_F(FuzzRegressions, TheCommandLineTargetWritesNoFiles) {
+// Every command line the fuzzer can make writes only into the scratch
+// folder, which is empty again after each input: every kept seed, and
+// arguments built to take the names' places or to climb out of it.
+TEST_F(FuzzRegressions, TheCommandLineTargetWritesOnlyItsScratchFolder) {
     const std::string field = path("field.pgm");
     write_file(field, std::string("P5\n3 2\n255\n\x00\x80\xff\x40\xc0\x20", 17));
     const std::string work = path("work");
@@ -85,19 +99,22 @@ TEST_F(FuzzRegressions, TheCommandLineTargetWritesNoFiles) {
     std::vector<std::string> inputs;
     for (const auto& input : std::filesystem::directory_iterator(std::string(FUZZ_REGRESSIONS) + "/../seeds/zeb_args"))
         inputs.push_back(read_file(input.path()));
-    // Each option that takes a value, then names where a parse that missed
-    // it would take them.
     for (const char* option : {"--bore", "--threads", "--format", "--range", "--arc", "--up", "--var", "--preview",
                                "--preview-size", "--texture", "--"})
         inputs.push_back(std::string(option) + '\0' + field + '\0' + "written.raw" + '\0' + "1");
-    // A preview's own name, in both forms.
-    inputs.push_back(std::string("--preview=written.png"));
-    inputs.push_back(std::string("--preview\0written.png\0--format\0obj", 34));
-    for (const std::string& input : inputs)
-        capture([&] {
-            return fuzz_zeb_arguments(reinterpret_cast<const std::uint8_t*>(input.data()), input.size(), field);
-        });
+    inputs.push_back(std::string("--preview=../climbed.png"));
+    const std::string textured("\x03--texture\0t.png\0--preview\0look.png", 35);
+    inputs.push_back(textured);
+    for (const std::string& input : inputs) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(input.data());
+        capture([&] { return fuzz_zeb_arguments(bytes, input.size(), field, scratch()) ? 0 : 1; });
+        EXPECT_EQ(names_in(work), std::vector<std::string>{"scratch"}) << input;
+        EXPECT_EQ(names_in(work + "/scratch"), std::vector<std::string>{}) << input;
+    }
+    // The last run wrote its OBJ, the material file and the preview there.
+    std::vector<std::string> written = scratch().last_written;
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"look.png", "m.mtl", "m.obj"}));
     std::filesystem::current_path(before);
-    EXPECT_EQ(names_in(work), std::vector<std::string>{});
     EXPECT_GE(inputs.size(), 10u);
 }
