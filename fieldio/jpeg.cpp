@@ -36,6 +36,19 @@ extern "C" void jump_back(j_common_ptr info) {
     std::longjmp(handler->back, 1);
 }
 
+// A progressive image takes a pass over every coefficient for each scan,
+// so a file that repeats a scan of a few bytes costs a pass a scan: the
+// scans are limited. Encoders write at most a dozen or so.
+constexpr int most_scans = 100;
+
+extern "C" void limit_scans(j_common_ptr info) {
+    const auto* decoder = reinterpret_cast<j_decompress_ptr>(info);
+    if (decoder->input_scan_number <= most_scans) return;
+    auto* handler = reinterpret_cast<error_handler*>(info->err);
+    std::snprintf(handler->message, sizeof handler->message, "it holds more than %d scans", most_scans);
+    std::longjmp(handler->back, 1);
+}
+
 // Warnings (a file cut short, corrupt data that libjpeg passes over) go to
 // standard error once each; the decode goes on as libjpeg does.
 extern "C" void warn(j_common_ptr info, int level) {
@@ -150,6 +163,7 @@ struct decode_state {
     std::vector<unsigned char> row;
     refusal refused = refusal::none;
     placement place{1, 0, 0};
+    jpeg_progress_mgr progress{};
 };
 
 }  // namespace
@@ -171,6 +185,8 @@ int read_jpeg_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::ui
     std::string failure;
     if (setjmp(state.errors.back) == 0) {
         jpeg_create_decompress(&state.info);
+        state.progress.progress_monitor = limit_scans;
+        state.info.progress = &state.progress;
         jpeg_mem_src(&state.info, state.file.data(), static_cast<unsigned long>(state.file.size()));
         jpeg_save_markers(&state.info, JPEG_APP0 + 1, 0xffff);
         jpeg_read_header(&state.info, TRUE);

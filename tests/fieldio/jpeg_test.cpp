@@ -133,3 +133,31 @@ TEST(JpegTest, RefusalsAndDamage) {
     EXPECT_EQ(r.err, "Error: " + dir + "/out.jpg: JPEG files are read, not written\n");
     std::filesystem::remove_all(dir);
 }
+
+// A progressive file that repeats its last scan costs a pass over the
+// image for each: past a hundred scans it is refused; the file as written
+// reads as before.
+TEST_F(JpegScratch, RepeatedScansAreLimited) {
+    const std::string whole = read_file(jpeg_path("colour-progressive-pillow.jpg"));
+    const std::size_t last_scan = whole.rfind("\xff\xda");
+    ASSERT_NE(last_scan, std::string::npos);
+    ASSERT_EQ(whole.substr(whole.size() - 2), "\xff\xd9");
+    const std::string scan = whole.substr(last_scan, whole.size() - 2 - last_scan);
+    const auto with_scans = [&](int repeats) {
+        std::string bytes = whole.substr(0, whole.size() - 2);
+        for (int i = 0; i < repeats; ++i) bytes += scan;
+        return bytes + "\xff\xd9";
+    };
+    heightfield field;
+    std::uint32_t xsize = 0, ysize = 0;
+    write_file(path("some.jpg"), with_scans(20));
+    call_result r = capture([&] { return load_by_extension(field, xsize, ysize, path("some.jpg").c_str()); });
+    EXPECT_EQ(r.status, 0) << r.err;
+    write_file(path("many.jpg"), with_scans(200));
+    r = capture([&] { return load_by_extension(field, xsize, ysize, path("many.jpg").c_str()); });
+    EXPECT_EQ(r.status, 1);
+    // libjpeg warns of the repeated refinement first.
+    const std::string refusal = "Could not read JPEG file " + path("many.jpg") + ": it holds more than 100 scans\n";
+    ASSERT_GE(r.err.size(), refusal.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - refusal.size()), refusal) << r.err;
+}
