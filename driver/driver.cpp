@@ -60,7 +60,7 @@ constexpr const char* usage_format =
     "  --arc DEG   span DEG degrees (0 < DEG <= 360), the cut edges closed in solids\n"
     "  --mirror    reflect the mesh in the xz plane (y becomes -y), faces kept outward\n"
     "  --up A      the axis written as up: z (the default) or y, as (x, z, -y)\n"
-    "  --var NAME  read the MAT version 5 variable NAME (default: the first 2-D numeric one)\n"
+    "  --var NAME  read the MAT version 5 variable NAME (default: the first numeric matrix of 2 x 2 or more)\n"
     "  --per-sample one cell per sample: n_circum = xsize, n_high = ysize, unless given\n"
     "  --square    the height that makes cells square at the mean radius, unless given\n"
     "  --uv        add texture coordinates (OBJ, PLY, mesh2; glTF always has them)\n"

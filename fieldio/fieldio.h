@@ -130,7 +130,7 @@ int read_tiff(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, co
 int write_tiff(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name);
 
 // MAT version 5 (Matlab 5 to 7, Octave -v6 and -v7, SciPy), compressed or
-// not, through libmatio: the first two-dimensional real numeric variable
+// not, through libmatio: the first real numeric matrix of at least 2 x 2
 // (double, single, integer or logical), or the one named; values as stored.
 // Recognised by content (a ".mat" name holding one too); version 7.3
 // (HDF5) is refused by name.

@@ -27,7 +27,7 @@ int read_mat_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
 int read_jpeg_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
 int read_tiff_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
 // MAT version 5 (the 128-byte text header); `variable` names the one to
-// read, or null for the first two-dimensional real numeric one.
+// read, or null for the first real numeric matrix of at least 2 x 2.
 int read_mat5_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
                    const char* variable);
 bool is_mat5_header(const unsigned char* header, std::size_t size);

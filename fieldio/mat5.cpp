@@ -301,6 +301,12 @@ bool is_candidate(const matvar_t& var) {
     return var.rank == 2 && var.isComplex == 0 && var.class_type >= MAT_C_DOUBLE && var.class_type <= MAT_C_UINT64;
 }
 
+// Without a name asked for, a field is a matrix: a scalar (Octave's
+// "scale") or a vector (SciPy's "lat") saved before the grid is passed over.
+bool is_field_candidate(const matvar_t& var) {
+    return is_candidate(var) && var.dims != nullptr && var.dims[0] >= 2 && var.dims[1] >= 2;
+}
+
 const char* class_name(matio_classes c) {
     static const char* const names[] = {"empty",  "cell",   "struct", "object", "char",     "sparse",
                                         "double", "single", "int8",   "uint8",  "int16",    "uint16",
@@ -458,7 +464,7 @@ int read_mat5_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::ui
     var_ptr chosen;
     for (var_ptr info(api->next_info(mat.get())); info; info.reset(api->next_info(mat.get()))) {
         const bool named = variable == nullptr || (info->name != nullptr && std::strcmp(info->name, variable) == 0);
-        if (named && is_candidate(*info)) {
+        if (named && (variable != nullptr ? is_candidate(*info) : is_field_candidate(*info))) {
             chosen = std::move(info);
             break;
         }
@@ -474,7 +480,7 @@ int read_mat5_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::ui
         if (variable != nullptr)
             fail("MAT file %s holds no two-dimensional real numeric variable %s; it holds: %s\n", name, variable,
                  seen.empty() ? "nothing" : seen.c_str());
-        fail("MAT file %s holds no two-dimensional real numeric variable; it holds: %s\n", name,
+        fail("MAT file %s holds no real numeric matrix of at least 2 x 2; it holds: %s\n", name,
              seen.empty() ? "nothing" : seen.c_str());
     }
     // The data of this very variable (a later one may share its name),

@@ -57,6 +57,22 @@ TEST_F(Mat5Test, TheFirstNumericMatrixOrTheNamedOneWithRowZeroFirst) {
     }
 }
 
+// SciPy's DEM: a scale (1 x 1) and a latitude vector (120 x 1) stand before
+// the grid; without --var the grid is meshed, and --var still takes either.
+TEST_F(Mat5Test, WithoutANameTheFirstMatrixOfTwoByTwoIsTaken) {
+    const std::string dem = data_path("mat5/dem-scipy.mat");
+    call_result r = load(dem, nullptr);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "MAT file " + dem + ": [4 x 3] double elev\n");
+    EXPECT_EQ(field[2 * 4 + 3], 203.0f) << "100 r + c at row 2, column 3";
+    r = load(dem, "lat");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "MAT file " + dem + ": [1 x 120] double lat\n");
+    r = load(dem, "scale");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(field, heightfield{2.0f});
+}
+
 TEST_F(Mat5Test, RefusalsListWhatTheFileHolds) {
     const std::string none = data_path("mat5/none-scipy.mat");
     call_result r = load(none);
@@ -64,7 +80,7 @@ TEST_F(Mat5Test, RefusalsListWhatTheFileHolds) {
     EXPECT_EQ(
         r.err,
         "MAT file " + none +
-            " holds no two-dimensional real numeric variable; it holds: note (1x5 char), z (1x1 complex double)\n");
+            " holds no real numeric matrix of at least 2 x 2; it holds: note (1x5 char), z (1x1 complex double)\n");
     const std::string plain = data_path("mat5/double-scipy.mat");
     r = load(plain, "nope");
     EXPECT_EQ(r.status, 1);
@@ -130,6 +146,6 @@ TEST_F(Mat5Test, VariablesOfClassesLibmatioMisreadsAreLeftOut) {
     r = load(path("only.mat"));
     EXPECT_EQ(r.err,
               "MAT file " + path("only.mat") +
-                  " holds no two-dimensional real numeric variable; it holds: 1 variable of a class zeb does not read "
+                  " holds no real numeric matrix of at least 2 x 2; it holds: 1 variable of a class zeb does not read "
                   "(objects, function handles)\n");
 }

@@ -19,3 +19,7 @@ for name, values in (("double", pattern), ("single", pattern.astype(np.float32))
         scipy.io.savemat(f"{name}{suffix}-scipy.mat", fields, do_compression=compressed, oned_as="row")
 # No two-dimensional real numeric variable: a char array and a complex one.
 scipy.io.savemat("none-scipy.mat", {"note": "hello", "z": np.array([[1 + 2j]])})
+# A DEM as SciPy users save one: a scale and a coordinate vector before the
+# grid, which is what zeb meshes without --var.
+scipy.io.savemat("dem-scipy.mat", {"scale": 2.0, "lat": np.linspace(46, 47, 120).reshape(120, 1),
+                                   "elev": 100.0 * r + c}, oned_as="column")
