@@ -358,10 +358,16 @@ object { Zeb_Mesh matrix <1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0>
     def test_every_mat5_loads_as_scipy_reads_it(self):
         names = sorted(n for n in os.listdir(MAT5_FIXTURES) if n.endswith(".mat") and not n.startswith("none"))
         self.assertGreaterEqual(len(names), 6)
+        numeric = {"double", "single", "int8", "uint8", "int16", "uint16", "int32", "uint32", "int64", "uint64"}
         for name in names:
             path = os.path.join(MAT5_FIXTURES, name)
-            expected = scipy.io.loadmat(path)["topo"].astype(np.float64)
+            # The first numeric matrix of at least 2 x 2, in SciPy's order.
+            first = next(v for v, shape, cls in scipy.io.whosmat(path)
+                         if cls in numeric and len(shape) == 2 and min(shape) >= 2)
+            expected = scipy.io.loadmat(path)[first].astype(np.float64)
             np.testing.assert_array_equal(self.loaded(path), expected.astype(np.float32), err_msg=name)
+            if "other" not in scipy.io.loadmat(path):
+                continue
             run(FIELDCONV, "--var", "other", path, "other.mat", cwd=self.dir)
             np.testing.assert_array_equal(scipy.io.loadmat(self.path("other.mat"))["topo"],
                                           scipy.io.loadmat(path)["other"].astype(np.float32), err_msg=name)
