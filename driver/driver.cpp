@@ -57,6 +57,7 @@ constexpr const char* usage_format =
     "  --range LO:HI map stored values LO..HI onto 0..1 (LO > HI inverts; not clamped)\n"
     "  --normalise map the field's own finite minimum..maximum onto 0..1\n"
     "  --invert    use 1 - s for every sample s (after the two above): dark is high\n"
+    "  --fill V    give missing samples (NaN) the stored value V, not the lowest valid one\n"
     "  --arc DEG   span DEG degrees (0 < DEG <= 360), the cut edges closed in solids\n"
     "  --mirror    reflect the mesh in the xz plane (y becomes -y), faces kept outward\n"
     "  --up A      the axis written as up: z (the default) or y, as (x, z, -y)\n"
@@ -113,6 +114,7 @@ struct options {
     int preview_size = 800;
     double arc = 360.0;
     std::optional<value_range> range;
+    std::optional<double> fill;
     const char* variable = nullptr;
 };
 
@@ -192,6 +194,14 @@ value_range parse_range(const char* text) {
     fail_usage("zeb: --range needs LO:HI, two different finite numbers, not %s\n", text);
 }
 
+double parse_fill(const char* text) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(value))
+        fail_usage("zeb: --fill needs a finite number, not %s\n", text);
+    return value;
+}
+
 double parse_arc(const char* text) {
     char* end = nullptr;
     const double value = std::strtod(text, &end);
@@ -249,6 +259,8 @@ bool read_option(int argc, char** argv, int& i, options& chosen) {
         if (std::strcmp(axis, "y") != 0 && std::strcmp(axis, "z") != 0)
             fail_usage("zeb: --up needs y or z, not %s\n", axis);
         chosen.up_y = axis[0] == 'y';
+    } else if (const char* fill = option_value("--fill", argc, argv, i)) {
+        chosen.fill = parse_fill(fill);
     } else if (const char* range = option_value("--range", argc, argv, i)) {
         chosen.range = parse_range(range);
     } else if (const char* picture = option_value("--texture", argc, argv, i)) {
@@ -442,6 +454,28 @@ void size_from_field(cylinder_mesh& mesh, const options& chosen, std::size_t giv
         mesh.height = mesh.arc / 360 * 2 * M_PI * (mesh.rad1 + mesh.rad2) / 2 * mesh.n_high / mesh.n_circum;
 }
 
+// Missing samples (NaN) take the lowest valid sample or --fill's value, with
+// a warning that counts them; the raw triangle file keeps them as they are.
+void fill_missing_samples(zeb::heightfield& field, const options& chosen, mesh_kind kind, const std::string& in_name) {
+    if (kind == KIND_RAW) return;
+    const filled_samples filled = fill_missing(field, chosen.fill);
+    if (filled.count == 0) return;
+    const auto count = static_cast<unsigned long long>(filled.count);
+    if (!filled.value)
+        fail(
+            "zeb: %s holds no sample that is a number, so its %llu missing samples have no value to take; give "
+            "--fill VALUE\n",
+            in_name.c_str(), count);
+    const std::string value = zeb::shortest_text(static_cast<float>(*filled.value));
+    if (chosen.fill)
+        zeb::say(zeb::line_kind::error, "Warning: %s holds %llu samples that are not a number; they take %s (--fill)\n",
+                 in_name.c_str(), count, value.c_str());
+    else
+        zeb::say(zeb::line_kind::error,
+                 "Warning: %s holds %llu samples that are not a number; they take %s, the lowest valid sample\n",
+                 in_name.c_str(), count, value.c_str());
+}
+
 void map_field_values(zeb::heightfield& field, const options& chosen, const std::string& in_name) {
     if (!chosen.range && !chosen.normalise && !chosen.invert) return;
     const value_mapping mapping{chosen.range, chosen.normalise, chosen.invert};
@@ -503,6 +537,7 @@ int convert(const std::vector<char*>& args, const options& chosen) {
     }
     zeb::say(zeb::line_kind::report, "%s: [%d x %d] \n", in_name.c_str(), static_cast<int>(xsize),
              static_cast<int>(ysize));
+    fill_missing_samples(field, chosen, kind, in_name);
     map_field_values(field, chosen, in_name);
 
     const bool has_cells = mesh.n_circum >= 1 && mesh.n_high >= 1;

@@ -15,6 +15,20 @@ std::optional<value_range> finite_extremes(const std::vector<float>& field) {
     return found;
 }
 
+filled_samples fill_missing(std::vector<float>& field, std::optional<double> fill) {
+    filled_samples filled;
+    for (const float s : field) filled.count += std::isnan(s) ? 1 : 0;
+    if (filled.count == 0) return filled;
+    filled.value = fill;
+    if (!filled.value)
+        if (const std::optional<value_range> extremes = finite_extremes(field)) filled.value = extremes->low;
+    if (!filled.value) return filled;
+    const auto value = static_cast<float>(*filled.value);
+    for (float& s : field)
+        if (std::isnan(s)) s = value;
+    return filled;
+}
+
 std::optional<value_range> map_values(std::vector<float>& field, const value_mapping& mapping) {
     std::optional<value_range> range = mapping.range;
     if (mapping.normalise) range = finite_extremes(field);

@@ -6,6 +6,7 @@
 // Values outside the range are kept as mapped, not clamped; NaN stays NaN.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,17 @@ struct value_mapping {
 
 // The field's finite extremes, or nothing when it holds no finite sample.
 std::optional<value_range> finite_extremes(const std::vector<float>& field);
+
+// Missing samples (NaN, as a DEM's holes and a float TIFF without a no-data
+// tag hold them) take `fill`, or where none is given the lowest finite
+// sample. Returns how many took it and the value they took; the count is 0
+// (and nothing changed) when every sample is a number, and the value is
+// missing when there is no finite sample to take.
+struct filled_samples {
+    std::uint64_t count = 0;
+    std::optional<double> value;
+};
+filled_samples fill_missing(std::vector<float>& field, std::optional<double> fill);
 
 // Applies the mapping in place; returns the range that was mapped onto
 // 0..1 (the one given, or the one found), if any.

@@ -725,3 +725,38 @@ TEST_F(ZebCommand, APreviewToAFullDiskSaysWhy) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Could not write output file : No space left on device\n");
 }
+
+// NaN samples are missing data: they take the lowest valid sample (or
+// --fill's value) with a warning that counts them, for every kind but the
+// raw triangle file, which keeps them.
+TEST_F(ZebCommand, MissingSamplesTakeTheLowestValidOne) {
+    const float nan = std::nanf("");
+    capture([&] { return write_mat({0.25f, nan, 0.75f, nan, 0.5f, 1.0f}, 3, 2, path("holes.mat").c_str(), "dem"); });
+    run_result r = zeb("holes.mat m.stl 1 2 1 6 2");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Warning: holes.mat holds 2 samples that are not a number; they take 0.25, the lowest valid "
+                     "sample\n");
+    r = zeb("holes.mat m.inc 1 2 1 6 2");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string include = read_file(path("m.inc"));
+    EXPECT_EQ(include.find("nan"), std::string::npos);
+    // The holes' vertices lie at the radius of 0.25: 1.25 from the axis.
+    EXPECT_NE(include.find("<1.25,0,0>"), std::string::npos) << include.substr(0, 300);
+    r = zeb("--fill 1 holes.mat m.inc 1 2 1 6 2");
+    EXPECT_EQ(r.err, "Warning: holes.mat holds 2 samples that are not a number; they take 1 (--fill)\n");
+    r = zeb("holes.mat m.raw 1 2 1 6 2");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(read_file(path("m.raw")).find("nan"), std::string::npos) << "the raw file keeps what it always wrote";
+
+    capture([&] { return write_mat({nan, nan}, 2, 1, path("none.mat").c_str(), "dem"); });
+    std::filesystem::remove(path("m.stl"));
+    r = zeb("none.mat m.stl 1 2 1 6 2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zeb: none.mat holds no sample that is a number, so its 2 missing samples have no value to "
+                     "take; give --fill VALUE\n");
+    EXPECT_FALSE(file_exists(path("m.stl")));
+    EXPECT_EQ(zeb("--fill 0.5 none.mat m.stl 1 2 1 6 2").status, 0);
+    r = zeb("--fill x holes.mat m.stl");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "zeb: --fill needs a finite number, not x\n");
+}
