@@ -62,7 +62,8 @@ constexpr const char* usage_format =
     "  --mirror    reflect the mesh in the xz plane (y becomes -y), faces kept outward\n"
     "  --up A      the axis written as up: z (the default) or y, as (x, z, -y)\n"
     "  --var NAME  read the MAT version 5 variable NAME (default: the first numeric matrix of 2 x 2 or more)\n"
-    "  --per-sample one cell per sample: n_circum = xsize, n_high = ysize, unless given\n"
+    "  --per-sample one vertex a sample: n_circum = xsize (xsize - 1 over an arc),\n"
+    "              n_high = ysize (ysize - 1 with --no-wrap), unless given\n"
     "  --square    the height that makes cells square at the mean radius, unless given\n"
     "  --uv        add texture coordinates (OBJ, PLY, mesh2; glTF always has them)\n"
     "  --normals   add smooth vertex normals (OBJ, PLY; mesh2 and glTF always have them)\n"
@@ -446,7 +447,11 @@ void size_from_field(cylinder_mesh& mesh, const options& chosen, std::size_t giv
         const std::uint32_t rows = mesh.no_wrap && ysize > 0 ? ysize - 1 : ysize;
         if (xsize > INT32_MAX || rows > INT32_MAX)
             fail("zeb: %s has more samples than a mesh's counts can hold\n", in_name.c_str());
-        if (given <= 5) mesh.n_circum = static_cast<std::int32_t>(xsize);
+        // An arc samples column m at m * (xsize - 1) / n_circum, from the
+        // picture's first column to its last: a vertex column a sample
+        // takes one cell fewer than the samples, as rows do without wrapping.
+        const std::uint32_t columns = full_turn(mesh) || xsize < 2 ? xsize : xsize - 1;
+        if (given <= 5) mesh.n_circum = static_cast<std::int32_t>(columns);
         if (given <= 6) mesh.n_high = static_cast<std::int32_t>(rows);
     }
     // Cells as tall as they are wide at the mean radius.

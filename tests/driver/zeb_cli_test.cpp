@@ -760,3 +760,20 @@ TEST_F(ZebCommand, MissingSamplesTakeTheLowestValidOne) {
     r = zeb("--fill x holes.mat m.stl");
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "zeb: --fill needs a finite number, not x\n");
 }
+
+// --per-sample over an arc puts one vertex column on each sample: 16
+// stripes of 0 and 255 give radii 1, 2, 1, 2 ... along the 16 columns, where
+// a cell a sample had doubled one of them.
+TEST_F(ZebCommand, PerSampleOverAnArcTakesEachColumnOnce) {
+    std::string stripes = "P2 16 2 255\n";
+    for (int row = 0; row < 2; ++row)
+        for (int x = 0; x < 16; ++x) stripes += x % 2 != 0 ? "255 " : "0 ";
+    write_file(path("stripes.pgm"), stripes);
+    const run_result r = zeb("--per-sample --no-wrap --arc 90 stripes.pgm m.obj 1 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("vertices(15x1)"), std::string::npos) << r.out;
+    const std::vector<double> radii = obj_radii(read_file(path("m.obj")));
+    ASSERT_GE(radii.size(), 32u);
+    for (int m = 0; m < 16; ++m)
+        for (int k = 0; k < 2; ++k) EXPECT_NEAR(radii[static_cast<std::size_t>(2 * m + k)], 1 + m % 2, 1e-5) << m;
+}
