@@ -27,6 +27,7 @@
 #include "mesh/mesh.h"
 #include "mesh/parallel_writer.h"
 #include "mesh/solid.h"
+#include "mesh/texture_names.h"
 #include "mesh/vertex_attributes.h"
 
 namespace zeb {
@@ -142,22 +143,13 @@ void put_face(output_buffer& out, const cylinder_mesh& mesh, corner_form form, c
     out.append(line, static_cast<std::size_t>(p - line));
 }
 
-// The picture's name as the material file must give it: relative to the
-// material file's own directory, so that the two can be moved together.
-std::string texture_reference(const cylinder_mesh& mesh, const std::string& material_name_on_disk) {
-    std::error_code error;
-    const std::filesystem::path picture = std::filesystem::absolute(mesh.texture, error);
-    const std::filesystem::path directory = std::filesystem::absolute(material_name_on_disk, error).parent_path();
-    const std::filesystem::path relative = picture.lexically_relative(directory);
-    return (relative.empty() ? picture : relative).generic_string();
-}
-
 // The material file, written but not yet in place: it takes its name
 // only once the OBJ is complete, so that a failed run keeps the earlier one.
 output_file write_material(const cylinder_mesh& mesh, const std::string& name) {
     output_file file = create_output(name.c_str(), "w");
     const std::string text = std::string("# Material of a bumpy cylinder, written by zeb\nnewmtl ") + material_name +
-                             "\nKa 1 1 1\nKd 1 1 1\nKs 0 0 0\nillum 1\nmap_Kd " + texture_reference(mesh, name) + "\n";
+                             "\nKa 1 1 1\nKd 1 1 1\nKs 0 0 0\nillum 1\nmap_Kd " +
+                             texture_reference(mesh.texture, name) + "\n";
     if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
         fail_with_errno("Could not write output file ");
     return file;

@@ -16,6 +16,7 @@
 #include "mesh/mesh.h"
 #include "mesh/parallel_writer.h"
 #include "mesh/solid.h"
+#include "mesh/texture_names.h"
 #include "mesh/vertex_attributes.h"
 
 namespace zeb {
@@ -33,12 +34,14 @@ std::uint64_t vertex_count(const cylinder_mesh& mesh) {
 
 std::size_t vertex_bytes(const cylinder_mesh& mesh) { return 12 + (mesh.normals ? 12 : 0) + (mesh.uv ? 8 : 0); }
 
-std::string ply_header(const cylinder_mesh& mesh) {
+std::string ply_header(const cylinder_mesh& mesh, const char* output_name) {
     std::string header =
         "ply\n"
         "format binary_little_endian 1.0\n"
         "comment Bumpy cylinder from a heightfield, written by zeb\n";
-    if (mesh.texture != nullptr) header += std::string("comment TextureFile ") + mesh.texture + "\n";
+    // Relative to the PLY's own folder, as an OBJ's map_Kd is to its
+    // material file's.
+    if (mesh.texture != nullptr) header += "comment TextureFile " + texture_reference(mesh.texture, output_name) + "\n";
     header += "element vertex " + std::to_string(vertex_count(mesh)) + "\n" +
               "property float x\n"
               "property float y\n"
@@ -136,7 +139,7 @@ void write_ply(const cylinder_mesh& mesh, const char* output_name, const output_
         slot_count(mesh), slots_per_piece,
         [&](std::uint64_t first, std::uint64_t last, output_buffer& out) { format_faces(mesh, first, last, out); },
         static_cast<std::size_t>(most_slot_triangles(mesh)) * 13};
-    write_mesh_file(output_name, "wb", {text_section(ply_header(mesh)), vertices, faces}, options);
+    write_mesh_file(output_name, "wb", {text_section(ply_header(mesh, output_name)), vertices, faces}, options);
 }
 
 }  // namespace zeb

@@ -53,8 +53,9 @@ protected:
         write_file(path("topo.pgm"), small_pgm);
     }
     // Runs zeb inside the scratch folder with the given arguments.
-    run_result zeb(const std::string& arguments) {
-        return run_command("cd " + quote(dir_) + " && " + quote(zeb_command()) + " " + arguments);
+    run_result zeb(const std::string& arguments, const std::string& folder = "") {
+        return run_command("cd " + quote(folder.empty() ? dir_ : path(folder)) + " && " + quote(zeb_command()) + " " +
+                           arguments);
     }
     std::string first_line(const std::string& name) {
         const std::string text = read_file(path(name));
@@ -611,6 +612,11 @@ TEST_F(ZebCommand, TexturesAndPreviews) {
     EXPECT_NE(read_file(path("m.glb")).find("\"mimeType\":\"image/png\""), std::string::npos);
     r = zeb("--texture pic.png topo.pgm m.ply 1 2 1 8 3");
     EXPECT_NE(read_file(path("m.ply")).find("\ncomment TextureFile pic.png\n"), std::string::npos);
+    // A PLY names the picture from its own folder, as the material file does.
+    r = zeb("--texture pic.png topo.pgm out/m.ply 1 2 1 8 3");
+    EXPECT_NE(read_file(path("out/m.ply")).find("\ncomment TextureFile ../pic.png\n"), std::string::npos);
+    r = zeb("--texture ../pic.png ../topo.pgm m.ply 1 2 1 8 3", "out");
+    EXPECT_NE(read_file(path("out/m.ply")).find("\ncomment TextureFile ../pic.png\n"), std::string::npos);
 
     struct {
         const char* arguments;
@@ -734,8 +740,9 @@ TEST_F(ZebCommand, MissingSamplesTakeTheLowestValidOne) {
     capture([&] { return write_mat({0.25f, nan, 0.75f, nan, 0.5f, 1.0f}, 3, 2, path("holes.mat").c_str(), "dem"); });
     run_result r = zeb("holes.mat m.stl 1 2 1 6 2");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "Warning: holes.mat holds 2 samples that are not a number; they take 0.25, the lowest valid "
-                     "sample\n");
+    EXPECT_EQ(r.err,
+              "Warning: holes.mat holds 2 samples that are not a number; they take 0.25, the lowest valid "
+              "sample\n");
     r = zeb("holes.mat m.inc 1 2 1 6 2");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string include = read_file(path("m.inc"));
@@ -753,8 +760,9 @@ TEST_F(ZebCommand, MissingSamplesTakeTheLowestValidOne) {
     std::filesystem::remove(path("m.stl"));
     r = zeb("none.mat m.stl 1 2 1 6 2");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "zeb: none.mat holds no sample that is a number, so its 2 missing samples have no value to "
-                     "take; give --fill VALUE\n");
+    EXPECT_EQ(r.err,
+              "zeb: none.mat holds no sample that is a number, so its 2 missing samples have no value to "
+              "take; give --fill VALUE\n");
     EXPECT_FALSE(file_exists(path("m.stl")));
     EXPECT_EQ(zeb("--fill 0.5 none.mat m.stl 1 2 1 6 2").status, 0);
     r = zeb("--fill x holes.mat m.stl");
