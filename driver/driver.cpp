@@ -1,8 +1,10 @@
 #include "driver/driver.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -336,6 +338,13 @@ std::uint64_t triangle_count(const cylinder_mesh& mesh, mesh_kind kind) {
 }
 
 mesh_kind chosen_kind(const options& chosen, const std::string& out_name) {
+    // A mesh format zeb does not write would otherwise be POV-Ray text
+    // under a name a slicer or modeller then fails to load.
+    if (const char* format = unwritten_mesh_format(out_name.c_str()); format != nullptr && !chosen.format)
+        fail(
+            "zeb: %s names a %s file, which zeb does not write; it writes %s (the kinds of --format), chosen by "
+            "the name's ending (.raw, .stl, .obj, .ply, .glb; any other name is POV-Ray text) or by --format\n",
+            out_name.c_str(), format, format_names().c_str());
     mesh_kind kind = chosen.format ? *chosen.format : kind_from_name(out_name.c_str());
     if (!chosen.mesh2) return kind;
     if (kind != KIND_POV && kind != KIND_MESH2) fail("zeb: --mesh2 needs a POV-Ray output, not %s\n", out_name.c_str());
@@ -367,6 +376,21 @@ void check_before_reading(const cylinder_mesh& mesh, mesh_kind kind, const std::
         errno = refusal;
         fail_with_errno("Could not open output file ");
     }
+}
+
+bool ends_with_png(const char* name) {
+    const std::size_t length = std::strlen(name);
+    if (length < 4) return false;
+    std::string tail(name + length - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".png";
+}
+
+// A descriptor's name, or a device or FIFO that exists: no file whose name
+// says what it holds.
+bool names_a_device(const char* name) {
+    struct stat st {};
+    return named_descriptor(name, true) || (stat(name, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
 }
 
 // The files a run writes beside the mesh: an OBJ's material file when it
@@ -406,6 +430,8 @@ void check_second_outputs(const second_outputs& outputs, const cylinder_mesh& me
     }
     if (const char* preview = outputs.preview) {
         if (clashes(preview)) fail("zeb: --preview needs a file of its own, not %s\n", preview);
+        if (!ends_with_png(preview) && !names_a_device(preview))
+            fail("zeb: --preview writes a PNG picture; its name must end in .png, not %s\n", preview);
         if (const int refusal = output_refusal(preview)) {
             errno = refusal;
             fail_with_errno("Could not open output file ");

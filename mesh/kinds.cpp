@@ -1,5 +1,8 @@
 #include "mesh/kinds.h"
 
+#include <cctype>
+#include <cstring>
+
 namespace zeb {
 
 namespace {
@@ -39,9 +42,34 @@ constexpr kind_record kind_table[] = {
     {KIND_GLB, "glb", ".glb", true, true, true, true, 4, 4, "Generating glTF binary file...", write_glb_kind},
 };
 
+// Mesh formats that slicers, modellers and viewers take, which zeb does not
+// write: a name ending so is refused rather than filled with POV-Ray text.
+struct unwritten_format {
+    const char* suffix;
+    const char* format;
+};
+constexpr unwritten_format unwritten_formats[] = {
+    {".3mf", "3MF"}, {".gltf", "glTF (JSON)"}, {".3ds", "3DS"}, {".fbx", "FBX"}, {".dae", "COLLADA"},
+    {".x3d", "X3D"}, {".wrl", "VRML"},         {".off", "OFF"}, {".amf", "AMF"},
+};
+
+bool ends_with_any_case(const char* name, const char* suffix) {
+    const std::size_t length = std::strlen(name), wanted = std::strlen(suffix);
+    if (length < wanted) return false;
+    for (std::size_t i = 0; i < wanted; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[length - wanted + i])) != suffix[i]) return false;
+    return true;
+}
+
 }  // namespace
 
 std::span<const kind_record> kind_records() { return kind_table; }
+
+const char* unwritten_mesh_format(const char* name) {
+    for (const unwritten_format& entry : unwritten_formats)
+        if (ends_with_any_case(name, entry.suffix)) return entry.format;
+    return nullptr;
+}
 
 const kind_record& record_of(mesh_kind kind) {
     for (const kind_record& record : kind_table)

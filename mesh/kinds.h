@@ -34,6 +34,10 @@ struct kind_record {
 };
 
 std::span<const kind_record> kind_records();
+
+// The format a well-known mesh name's ending stands for (".3mf": "3MF"),
+// for a name zeb does not write; null for any other name.
+const char* unwritten_mesh_format(const char* name);
 const kind_record& record_of(mesh_kind kind);
 
 }  // namespace zeb

@@ -785,3 +785,33 @@ TEST_F(ZebCommand, PerSampleOverAnArcTakesEachColumnOnce) {
     for (int m = 0; m < 16; ++m)
         for (int k = 0; k < 2; ++k) EXPECT_NEAR(radii[static_cast<std::size_t>(2 * m + k)], 1 + m % 2, 1e-5) << m;
 }
+
+// Mesh names of formats zeb does not write are refused before anything is
+// read, where they were filled with POV-Ray text that slicers cannot load;
+// --format still writes any kind under any name. A preview is a PNG.
+TEST_F(ZebCommand, NamesOfFormatsZebDoesNotWriteAreRefused) {
+    for (const char* name : {"lamp.3mf", "lamp.GLTF", "m.3ds", "m.fbx", "m.dae", "m.x3d", "m.wrl", "m.off", "m.AMF"}) {
+        const run_result r = zeb(std::string("topo.pgm ") + name);
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.out, "") << name;
+        EXPECT_EQ(r.err.rfind(std::string("zeb: ") + name + " names a ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("which zeb does not write; it writes raw, inc, mesh2, stl, obj, ply, glb"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(file_exists(path(name))) << name;
+    }
+    EXPECT_EQ(zeb("topo.pgm lamp.3mf").err.find("a 3MF file"), std::string("zeb: lamp.3mf names ").size());
+    run_result r = zeb("--format stl topo.pgm m.off 1 2 1 6 2");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(path("m.off")).substr(0, 6), "Binary");
+    // Names the Parts give to POV-Ray text stay so.
+    EXPECT_EQ(zeb("topo.pgm mesh.raw.inc").status, 0);
+    EXPECT_EQ(zeb("topo.pgm mesh.RAW").status, 0);
+
+    r = zeb("--preview look.jpg topo.pgm m.raw");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zeb: --preview writes a PNG picture; its name must end in .png, not look.jpg\n");
+    EXPECT_FALSE(file_exists(path("look.jpg")));
+    EXPECT_EQ(zeb("--preview LOOK.PNG topo.pgm m.raw").status, 0);
+    EXPECT_EQ(zeb("--preview /dev/null topo.pgm m.raw").status, 0) << "a device takes any picture";
+}
