@@ -317,6 +317,13 @@ std::int32_t parse_count(const char* text, const char* what) {
 // args[0] and args[1] are the names; up to five numbers follow.
 void parse_numbers(std::size_t count, char* const* args, cylinder_mesh& mesh) {
     if (count > 2) mesh.rad1 = parse_length(args[2], "rad1");
+    // zeb photo.png out.stl 20 keeps the default rad2 of 2: higher samples
+    // then lie nearer the axis, which is seldom what was meant.
+    if (count == 3 && mesh.rad1 > mesh.rad2)
+        zeb::say(zeb::line_kind::error,
+                 "Warning: rad1 %s is above the default rad2 of %s, which was not given: higher samples lie nearer "
+                 "the axis; give rad2 as well\n",
+                 zeb::shortest_text(mesh.rad1).c_str(), zeb::shortest_text(mesh.rad2).c_str());
     if (count > 3) mesh.rad2 = parse_length(args[3], "rad2");
     if (count > 4) mesh.height = parse_length(args[4], "height");
     if (count > 5) mesh.n_circum = parse_count(args[5], "n_circum");

@@ -815,3 +815,13 @@ TEST_F(ZebCommand, NamesOfFormatsZebDoesNotWriteAreRefused) {
     EXPECT_EQ(zeb("--preview LOOK.PNG topo.pgm m.raw").status, 0);
     EXPECT_EQ(zeb("--preview /dev/null topo.pgm m.raw").status, 0) << "a device takes any picture";
 }
+
+// A rad1 given alone above the default rad2 turns the relief inward: said.
+TEST_F(ZebCommand, ARad1AboveTheDefaultRad2IsWarnedOf) {
+    run_result r = zeb("topo.pgm m.raw 20");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Warning: rad1 20 is above the default rad2 of 2, which was not given: higher samples lie nearer "
+                     "the axis; give rad2 as well\n");
+    EXPECT_EQ(zeb("topo.pgm m.raw 1.5").err, "");
+    EXPECT_EQ(zeb("topo.pgm m.raw 20 2").err, "") << "given, it is meant";
+}
