@@ -36,7 +36,7 @@ struct cylinder_mesh {
     // How rings sample rows and vertices sample the field.
     bool upright = false;  // the field's first row on the top ring, its last towards the bottom
     bool no_wrap = false;  // rows from the first on the bottom ring to the last on the top ring
-    bool smooth = false;   // interpolate (or average) instead of taking the nearest sample
+    bool smooth = false;   // interpolate (or average) instead of taking the sample at or below
     // How the mesh is placed: reflected in the xz plane (y becomes -y, every
     // face kept outward by reversing its triangles), and with y up instead
     // of z ((x, y, z) written as (x, z, -y), a rotation).
