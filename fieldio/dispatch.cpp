@@ -75,6 +75,10 @@ int read_by_content_from(FILE* file, heightfield& field, std::uint32_t& xsize, s
     if (std::fseek(file, 0, SEEK_SET) != 0) fail_with_errno("Could not read file");
     if (const field_format* format = recognised_format(head, got))
         return format->read_from(file, field, xsize, ysize, name, variable);
+    if (!mat_header_supported(head, got))
+        for (const field_format& format : field_formats())
+            if (format.identify_length != nullptr && format.identify_length(bytes_left(file)))
+                return format.read_from(file, field, xsize, ysize, name, variable);
     // A later format's name on bytes that are no format at all; the
     // historic names fall back to the MAT reader.
     if (const field_format* named = format_of_name(name); named != nullptr && named->not_this_format != nullptr)

@@ -58,12 +58,14 @@ enum file_type : int {
     TYPE_POT = 7,
     TYPE_JPG = 8,  // read only
     TYPE_TIF = 9,
+    TYPE_ASC = 10,  // ESRI ASCII grid, read only
+    TYPE_HGT = 11,  // SRTM height tile, read only
 };
 
 // Maps the last four characters of a name (case-sensitive) to a file type;
-// ".jpg" and ".jpeg" name JPEG files, ".tif" and ".tiff" TIFF files, in any
-// letter case. Names shorter than
-// four characters have no extension.
+// ".jpg" and ".jpeg" name JPEG files, ".tif" and ".tiff" TIFF files, ".asc"
+// ESRI ASCII grids and ".hgt" SRTM tiles, in any letter case. Names shorter
+// than four characters have no extension.
 std::optional<int> type_from_extension(const char* name);
 
 // Loading dispatch.
@@ -136,7 +138,14 @@ int write_tiff(const heightfield& field, std::uint32_t xsize, std::uint32_t ysiz
 // (HDF5) is refused by name.
 int read_mat5(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name, const char* variable);
 
-// Octave text matrix (written only).
+// ESRI ASCII grid (".asc"): values as stored, NODATA_value samples take the
+// lowest valid sample. SRTM tile (".hgt", or a file of a tile's length):
+// 1201 or 3601 square, big-endian 16-bit metres, voids the lowest valid
+// sample. Octave's text format (".oct" as written here, or Octave's `save`):
+// the first real matrix of at least 2 x 2. All read by content as well.
+int read_hgt(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
+
+// Octave text matrix.
 int write_octave(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name,
                  const char* matrix_name);
 

@@ -29,6 +29,15 @@ bool is_tiff(const unsigned char* head, std::size_t size) {
     return false;
 }
 
+bool is_hdf5(const unsigned char* head, std::size_t size) { return starts_with(head, size, "\x89HDF\r\n\x1a\n", 8); }
+
+int refuse_hdf5(FILE*, heightfield&, std::uint32_t&, std::uint32_t&, const char* name, const char*) {
+    fail(
+        "%s is an HDF5 file (as Octave's save -hdf5 writes), which zeb does not read; save it with -v7 or "
+        "-text\n",
+        name);
+}
+
 // The PGM reader goes on after the two signature bytes.
 int read_pgm_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
                   const char*) {
@@ -119,6 +128,9 @@ constexpr field_format format_table[] = {
      .title = "Octave text",
      .type = TYPE_OCT,
      .extension = ".oct",
+     .identify = is_octave_text,
+     .recognition_rank = 7,
+     .read_from = read_octave_from,
      .write = write_octave_topo,
      .writing_message = "Writing Octave file...\n",
      .refuse_output = refuse_plain},
@@ -156,6 +168,27 @@ constexpr field_format format_table[] = {
      .refuse_output = refuse_plain,
      .open_message = "Could not open JPEG file %s: %s\n",
      .not_this_format = "%s is not a JPEG file\n"},
+    {.name = "asc",
+     .title = "ESRI ASCII grid",
+     .type = TYPE_ASC,
+     .suffixes = {".asc"},
+     .identify = is_ascii_grid,
+     .recognition_rank = 8,
+     .read_from = read_ascii_grid_from,
+     .refuse_output = refuse_plain,
+     .open_message = "Could not open ASCII grid %s: %s\n",
+     .not_this_format = "%s is not an ESRI ASCII grid\n"},
+    {.name = "hgt",
+     .title = "SRTM tile",
+     .type = TYPE_HGT,
+     .suffixes = {".hgt"},
+     .identify_length = is_hgt_length,
+     .read_from = read_hgt_from,
+     .read = read_hgt,
+     .refuse_output = refuse_plain},
+    // HDF5 (Octave's save -hdf5; MAT 7.3 is known by its MAT header): known,
+    // to be refused by name.
+    {.name = "hdf5", .title = "HDF5", .type = -1, .identify = is_hdf5, .recognition_rank = 9, .read_from = refuse_hdf5},
     // MAT version 5 shares the ".mat" name (and its code) with Level 4.
     {.name = "mat5",
      .title = "MAT v5",

@@ -37,6 +37,10 @@ struct field_format {
     // are tried in the order of recognition_rank, lowest first.
     bool (*identify)(const unsigned char* head, std::size_t size) = nullptr;
     int recognition_rank = 0;
+    // A format with no signature, known by its length alone (an SRTM tile):
+    // tried when no signature matched and the MAT reader would refuse the
+    // bytes.
+    bool (*identify_length)(std::uint64_t bytes) = nullptr;
     stream_reader read_from = nullptr;  // null: not read
     // What a name of this format is read with: null for read_by_content,
     // which recognises the content (POT and Targa have readers of their own).

@@ -40,6 +40,19 @@ std::optional<std::uint64_t> mat_claimed_bytes(const unsigned char* head, std::s
 // The same for the file the content dispatch would read these bytes as.
 std::optional<std::uint64_t> stream_claimed_bytes(const unsigned char* head, std::size_t size);
 
+// The later text and DEM formats, on a stream at the file's start.
+bool is_ascii_grid(const unsigned char* head, std::size_t size);
+int read_ascii_grid_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                         const char* variable);
+bool is_octave_text(const unsigned char* head, std::size_t size);
+int read_octave_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                     const char* variable);
+bool is_hgt_length(std::uint64_t bytes);
+int read_hgt_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                  const char* variable);
+// Whether a Level 4 MAT reader would take this 20-byte header (its type).
+bool mat_header_supported(const unsigned char* head, std::size_t size);
+
 // The eight bytes every PNG file begins with.
 inline constexpr char png_signature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
 

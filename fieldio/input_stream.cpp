@@ -112,4 +112,13 @@ std::uint64_t bytes_left(FILE* file) {
     return static_cast<std::uint64_t>(st.st_size) - static_cast<std::uint64_t>(pos);
 }
 
+bool read_rest(FILE* file, std::string& bytes) {
+    const std::uint64_t expected = bytes_left(file);
+    bytes.clear();
+    if (expected != UINT64_MAX) bytes.reserve(static_cast<std::size_t>(expected));
+    char chunk[1 << 16];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, got);
+    return std::ferror(file) == 0;
+}
+
 }  // namespace zeb

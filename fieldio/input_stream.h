@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "fieldio/file_ptr.h"
@@ -41,5 +42,9 @@ input_stream open_input(const char* name, claim_reader claim = nullptr);
 // stream in memory, or UINT64_MAX when that cannot be known. Readers use it
 // to keep a lying header from making them reserve memory the file cannot fill.
 std::uint64_t bytes_left(FILE* file);
+
+// The bytes from the current position to the end, for the text formats
+// that are parsed from memory; false (errno set) when a read fails.
+bool read_rest(FILE* file, std::string& bytes);
 
 }  // namespace zeb

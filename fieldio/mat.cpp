@@ -62,6 +62,10 @@ float decode_value(const unsigned char* p, bool single) {
 
 }  // namespace
 
+bool mat_header_supported(const unsigned char* head, std::size_t size) {
+    return size >= 20 && type_supported(get_i32(head));
+}
+
 std::optional<std::uint64_t> mat_claimed_bytes(const unsigned char* head, std::size_t size) {
     constexpr std::uint64_t header_bytes = 20;
     if (size < header_bytes) return std::nullopt;

@@ -111,4 +111,24 @@ void allocate_heightfield(std::vector<float>& field, std::uint64_t samples) {
     if (!allocate_samples(field, samples)) fail_heightfield_allocation(samples);
 }
 
+filled_nodata fill_nodata_samples(std::vector<float>& field, double nodata) {
+    const auto missing = [&](float s) {
+        return std::isnan(nodata) ? std::isnan(s)
+                                  : static_cast<double>(s) == static_cast<double>(static_cast<float>(nodata));
+    };
+    filled_nodata filled;
+    float lowest = std::numeric_limits<float>::infinity();
+    for (const float s : field) {
+        if (missing(s))
+            ++filled.count;
+        else if (s < lowest)
+            lowest = s;
+    }
+    if (filled.count == 0) return filled;
+    filled.lowest = std::isinf(lowest) ? 0.0f : lowest;
+    for (float& s : field)
+        if (missing(s)) s = filled.lowest;
+    return filled;
+}
+
 }  // namespace zeb

@@ -41,4 +41,13 @@ bool reserve_samples(std::vector<float>& field, std::uint64_t samples, std::jthr
 void allocate_heightfield(std::vector<float>& field, std::uint64_t samples);
 inline std::uint64_t max_heightfield_samples = UINT64_MAX;
 
+// No-data samples (those equal to `nodata` as a float, or NaN for a NaN
+// no-data value) take the lowest valid sample's value, 0 when there is
+// none: how many did, and that value.
+struct filled_nodata {
+    std::uint64_t count = 0;
+    float lowest = 0;
+};
+filled_nodata fill_nodata_samples(std::vector<float>& field, double nodata);
+
 }  // namespace zeb

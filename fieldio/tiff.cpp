@@ -368,25 +368,12 @@ bool nodata_value(TIFF* tiff, double& value) {
 }
 
 void fill_nodata(heightfield& field, double nodata, const char* name) {
-    const auto missing = [&](float s) {
-        return std::isnan(nodata) ? std::isnan(s)
-                                  : static_cast<double>(s) == static_cast<double>(static_cast<float>(nodata));
-    };
-    std::uint64_t count = 0;
-    float lowest = std::numeric_limits<float>::infinity();
-    for (const float s : field) {
-        if (missing(s))
-            ++count;
-        else if (s < lowest)
-            lowest = s;
-    }
-    if (count == 0) return;
-    if (std::isinf(lowest)) lowest = 0;
-    for (float& s : field)
-        if (missing(s)) s = lowest;
+    const filled_nodata filled = fill_nodata_samples(field, nodata);
+    if (filled.count == 0) return;
     say(line_kind::error,
         "Warning: TIFF file %s: %llu samples hold the no-data value %s; they take the lowest valid sample, %s\n", name,
-        static_cast<unsigned long long>(count), shortest_text(nodata).c_str(), shortest_text(lowest).c_str());
+        static_cast<unsigned long long>(filled.count), shortest_text(nodata).c_str(),
+        shortest_text(filled.lowest).c_str());
 }
 
 }  // namespace

@@ -38,8 +38,11 @@ TEST_F(DispatchTest, LoadingPicksPotAndTgaByCodeAndTheRestByContent) {
     EXPECT_EQ(r.out, "1 elements read.\n");
 }
 
+// What no format recognises (a PPM, a cut PNG signature, text) goes to the
+// MAT reader; Octave's text format, recognised by its first line, goes to
+// its own reader.
 TEST_F(DispatchTest, ContentOtherThanGifOrPgmGoesToTheMatReader) {
-    for (const char* contents : {"P6\n1 1\n255\nabc", "\x89PNG\r\n", "# name: topo\n"}) {
+    for (const char* contents : {"P6\n1 1\n255\nabc", "\x89PNG\r\n", "name: topo\n"}) {
         write_file(path("x.pgm"), contents);
         const call_result r = capture([&] { return read_by_content(field, xsize, ysize, path("x.pgm").c_str()); });
         EXPECT_EQ(r.status, 1) << contents;
