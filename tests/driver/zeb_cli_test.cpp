@@ -820,8 +820,9 @@ TEST_F(ZebCommand, NamesOfFormatsZebDoesNotWriteAreRefused) {
 TEST_F(ZebCommand, ARad1AboveTheDefaultRad2IsWarnedOf) {
     run_result r = zeb("topo.pgm m.raw 20");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "Warning: rad1 20 is above the default rad2 of 2, which was not given: higher samples lie nearer "
-                     "the axis; give rad2 as well\n");
+    EXPECT_EQ(r.err,
+              "Warning: rad1 20 is above the default rad2 of 2, which was not given: higher samples lie nearer "
+              "the axis; give rad2 as well\n");
     EXPECT_EQ(zeb("topo.pgm m.raw 1.5").err, "");
     EXPECT_EQ(zeb("topo.pgm m.raw 20 2").err, "") << "given, it is meant";
 }
