@@ -20,7 +20,7 @@
 #include "fieldio/command_console.h"
 #include "fieldio/fieldio.h"
 #include "fieldio/report.h"
-#include "mesh/field_values.h"
+#include "fieldio/field_values.h"
 #include "mesh/kinds.h"
 #include "mesh/mesh.h"
 #include "mesh/preview.h"
@@ -186,15 +186,7 @@ double parse_bore(const char* text) {
 
 // "LO:HI", two different finite numbers.
 value_range parse_range(const char* text) {
-    const char* colon = std::strchr(text + (*text == '\0' ? 0 : 1), ':');
-    if (colon != nullptr) {
-        const std::string low_text(text, colon);
-        char* end = nullptr;
-        const double low = std::strtod(low_text.c_str(), &end);
-        const bool low_ok = end != low_text.c_str() && *end == '\0' && std::isfinite(low);
-        const double high = std::strtod(colon + 1, &end);
-        if (low_ok && end != colon + 1 && *end == '\0' && std::isfinite(high) && low != high) return {low, high};
-    }
+    if (const std::optional<value_range> range = range_from_text(text)) return *range;
     fail_usage("zeb: --range needs LO:HI, two different finite numbers, not %s\n", text);
 }
 

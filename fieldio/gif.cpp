@@ -65,13 +65,14 @@ static int write_gif_field_unguarded(const heightfield& field, std::uint32_t xsi
              ysize);
     const gd_image image = new_gray_ramp_image(static_cast<int>(xsize), static_cast<int>(ysize));
     if (!image) fail("Cannot write %s: gd cannot make a %u x %u image.\n", name, xsize, ysize);
+    clamped_levels level{255.0, 255};
     for (std::uint32_t x = 0; x < xsize; ++x)
         for (std::uint32_t y = 0; y < ysize; ++y) {
             const double sample = field[static_cast<std::size_t>(y) * xsize + x];
-            gdImageSetPixel(image.get(), static_cast<int>(x), static_cast<int>(y),
-                            truncate_to_i32(255.0 * sample) & 0xff);
+            gdImageSetPixel(image.get(), static_cast<int>(x), static_cast<int>(y), static_cast<int>(level(sample)));
         }
     save_gif(image.get(), name);
+    warn_clamped(name, level);
     return 0;
 }
 

@@ -261,12 +261,15 @@ static int write_pgm_ascii_unguarded(const heightfield& field, std::uint32_t xsi
     output_file file = create_output(name, "w");
     FILE* f = file.get();
     std::fprintf(f, "P2\n%d %d\n%d\n", static_cast<int>(xsize), static_cast<int>(ysize), 255);
+    clamped_levels level{255.0, 255};
     std::size_t i = 0;
     for (std::uint32_t y = 0; y < ysize; ++y) {
-        for (std::uint32_t x = 0; x < xsize; ++x, ++i) std::fprintf(f, "%d ", truncate_to_i32(field[i] * 255.0));
+        for (std::uint32_t x = 0; x < xsize; ++x, ++i)
+            std::fprintf(f, "%d ", static_cast<int>(level(static_cast<double>(field[i]))));
         std::fputc('\n', f);
     }
     finish_output(file);
+    warn_clamped(name, level);
     return 0;
 }
 
@@ -275,10 +278,12 @@ static int write_pgm_binary_unguarded(const heightfield& field, std::uint32_t xs
     output_file file = create_output(name, "wb");
     FILE* f = file.get();
     std::fprintf(f, "P5\n%d %d\n%d\n", static_cast<int>(xsize), static_cast<int>(ysize), 255);
+    clamped_levels level{255.0, 255};
     const std::size_t count = static_cast<std::size_t>(xsize) * ysize;
     for (std::size_t i = 0; i < count; ++i)
-        std::fputc(static_cast<unsigned char>(truncate_to_i64(field[i] * 255.0) & 0xff), f);
+        std::fputc(static_cast<unsigned char>(level(static_cast<double>(field[i]))), f);
     finish_output(file);
+    warn_clamped(name, level);
     return 0;
 }
 

@@ -50,15 +50,17 @@ static int write_pot_unguarded(const heightfield& field, std::uint32_t xsize, st
     const int width = static_cast<int>(xsize);
     const gd_image image = new_gray_ramp_image(2 * width, static_cast<int>(ysize));
     if (!image) fail("Cannot write %s: gd cannot make a %d x %u image.\n", name, 2 * width, ysize);
+    clamped_levels level{65535.0, 65535};
     for (int x = 0; x < width; ++x)
         for (std::uint32_t y = 0; y < ysize; ++y) {
             // The product is formed in double precision: in single precision
             // the float nearest to 1/65535 would round up to 1.
-            const std::int32_t v = truncate_to_i32(65535.0 * field[static_cast<std::size_t>(y) * xsize + x]);
+            const auto v = static_cast<std::int32_t>(level(field[static_cast<std::size_t>(y) * xsize + x]));
             gdImageSetPixel(image.get(), x, static_cast<int>(y), (v / 256) & 0xff);
             gdImageSetPixel(image.get(), width + x, static_cast<int>(y), v & 0xff);
         }
     save_gif(image.get(), name);
+    warn_clamped(name, level);
     return 0;
 }
 

@@ -131,4 +131,11 @@ filled_nodata fill_nodata_samples(std::vector<float>& field, double nodata) {
     return filled;
 }
 
+void warn_clamped(const char* name, const clamped_levels& levels) {
+    if (levels.clamped == 0) return;
+    say(line_kind::error,
+        "Warning: %s: %llu samples lie outside 0..1 and were clamped to the format's levels 0..%lld\n", name,
+        static_cast<unsigned long long>(levels.clamped), static_cast<long long>(levels.top));
+}
+
 }  // namespace zeb

@@ -14,6 +14,26 @@ namespace zeb {
 std::int32_t truncate_to_i32(double value);
 std::int64_t truncate_to_i64(double value);
 
+// A writer's integer level of a sample: scale * sample truncated toward
+// zero and clamped to 0..top (NaN gives 0), so that no file holds a level
+// its format cannot (a P2 PGM value above its maxval, a byte taken modulo
+// 256); the samples clamped are counted, for warn_clamped.
+struct clamped_levels {
+    double scale;
+    std::int64_t top;
+    std::uint64_t clamped = 0;
+
+    std::int64_t operator()(double sample) {
+        const std::int64_t level = truncate_to_i64(scale * sample);
+        if (level >= 0 && level <= top) return level;
+        ++clamped;
+        return level < 0 ? 0 : top;
+    }
+};
+
+// Warns, on standard error, of the samples a writer clamped, if any.
+void warn_clamped(const char* name, const clamped_levels& levels);
+
 // Reports a heightfield allocation that cannot be made, with the true byte
 // count: "Could not allocate memory for heightfield (%lu bytes)\n", status 1.
 [[noreturn]] void fail_heightfield_allocation(std::uint64_t samples);

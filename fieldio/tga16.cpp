@@ -68,18 +68,20 @@ static int read_tga16_unguarded(heightfield& field, std::uint32_t& xsize, std::u
     return read_tga16_from(file.get(), field, xsize, ysize, name);
 }
 
-// Samples are not clamped: v = 65535 * sample truncated to 64 bits, and its
-// low 16 bits are written, so values outside [0, 1] wrap around.
+// v = 65535 * sample truncated toward zero, clamped to 0..65535 (values
+// outside [0, 1] once wrapped round, and came back as other heights).
 static int write_tga16_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
     output_file file = create_targa(name, xsize, ysize);
+    clamped_levels level{65535.0, 65535};
     const std::size_t count = static_cast<std::size_t>(xsize) * ysize;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::int64_t v = truncate_to_i64(field[i] * 65535.0);
+        const std::int64_t v = level(static_cast<double>(field[i]));
         const unsigned char pixel[3] = {0, static_cast<unsigned char>(v & 0xff),
                                         static_cast<unsigned char>((v >> 8) & 0xff)};
         std::fwrite(pixel, 1, 3, file.get());
     }
     finish_output(file);
+    warn_clamped(name, level);
     return 0;
 }
 

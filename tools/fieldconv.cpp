@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fieldio/command_console.h"
+#include "fieldio/field_values.h"
 #include "fieldio/fieldio.h"
 #include "fieldio/format_table.h"
 #include "fieldio/report.h"
@@ -32,6 +33,9 @@ constexpr const char* usage_format =
     "Options, anywhere before \"--\", which ends them:\n"
     "  --format EXT  write the format of extension EXT (%s)\n"
     "  --var NAME    read the MAT version 5 variable NAME\n"
+    "  --range LO:HI map stored values LO..HI onto 0..1 before writing (LO > HI inverts)\n"
+    "  --normalise   map the field's own finite minimum..maximum onto 0..1\n"
+    "  --invert      use 1 - s for every sample s (after the two above)\n"
     "  --quiet       print nothing on standard output when the run succeeds\n"
     "  --help        print this text on standard output\n"
     "  --version     print the version\n";
@@ -47,6 +51,9 @@ struct command_line {
     const char* variable = nullptr;
     bool quiet = false;
     bool exit_now = false;
+    // The value options, with zeb's meaning: the image formats hold 0..1,
+    // so a DEM in metres is mapped before it is written as one.
+    value_mapping mapping;
 };
 
 [[noreturn]] void fail_usage(const char* format, const char* text) {
@@ -88,6 +95,14 @@ command_line parse_command_line(int argc, char** argv) {
             return line;
         } else if (argument == "--quiet") {
             line.quiet = true;
+        } else if (argument == "--normalise" || argument == "--normalize") {
+            line.mapping.normalise = true;
+        } else if (argument == "--invert") {
+            line.mapping.invert = true;
+        } else if (const char* range = option_value("--range", argc, argv, i, missing_value)) {
+            line.mapping.range = range_from_text(range);
+            if (!line.mapping.range)
+                fail_usage("fieldconv: --range needs LO:HI, two different finite numbers, not %s\n", range);
         } else if (const char* format = option_value("--format", argc, argv, i, missing_value)) {
             line.format = parse_format(format);
         } else if (const char* variable = option_value("--var", argc, argv, i, missing_value)) {
@@ -96,6 +111,8 @@ command_line parse_command_line(int argc, char** argv) {
             fail_usage("fieldconv: unknown option %s\n", argv[i]);
         }
     }
+    if (line.mapping.range && line.mapping.normalise)
+        fail_usage("fieldconv: %s and --normalise cannot be used together\n", "--range");
     return line;
 }
 
@@ -123,6 +140,13 @@ int convert(const command_line& line) {
                                                 : zeb::load_by_extension(field, xsize, ysize, in_name);
     if (status != 0) return status;
     zeb::say(zeb::line_kind::report, "%s: [%d x %d] \n", in_name, static_cast<int>(xsize), static_cast<int>(ysize));
+    if (line.mapping.range || line.mapping.normalise || line.mapping.invert) {
+        const std::optional<value_range> mapped = map_values(field, line.mapping);
+        if (line.mapping.normalise && mapped)
+            zeb::say(zeb::line_kind::report, "%s: values %s..%s mapped onto 0..1\n", in_name,
+                     zeb::shortest_text(static_cast<float>(mapped->low)).c_str(),
+                     zeb::shortest_text(static_cast<float>(mapped->high)).c_str());
+    }
     // A read-only format's name is refused by the saving dispatch; a
     // failure has printed its message.
     if (line.format) return zeb::save_heightfield(field, xsize, ysize, out_name, *line.format);

@@ -36,7 +36,8 @@ expect "zeb --in" "--invert"
 expect "zeb -- --" ""
 expect "fieldconv --format p" "pgm pg8 pot png"
 expect "fieldconv --q" "--quiet"
+expect "fieldconv --n" "--normalise --normalize"
 expect "fieldconv photo.pg" "photo.pgm"
 rm -f photo.png photo.pgm
-echo "$((15 - failures)) passed, $failures failed"
+echo "$((16 - failures)) passed, $failures failed"
 [[ $failures -eq 0 ]]

@@ -158,3 +158,37 @@ TEST_F(FieldconvCommand, LaterFormatsNamesReportTheirOwnFailures) {
     const run_result r = fieldconv("gif.png o.pgm");
     EXPECT_EQ(r.status, 0) << r.err;
 }
+
+// A DEM in metres written as an image: each level clamped to the format's
+// range, with a warning that counts them (a P2 value above maxval, a byte
+// taken modulo 256, had made invalid or wrong files), or mapped onto 0..1
+// first by zeb's value options.
+TEST_F(FieldconvCommand, FieldsOutsideZeroToOneAreClampedOrMapped) {
+    const std::string grid = data_path("dem/grid-gdal.asc");
+    run_result r = fieldconv(quote(grid) + " dem.pgm");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(path("dem.pgm")), "P2\n4 3\n255\n127 255 255 255 \n255 255 127 255 \n255 255 255 255 \n");
+    EXPECT_NE(r.err.find("Warning: dem.pgm: 10 samples lie outside 0..1 and were clamped to the format's levels "
+                         "0..255\n"),
+              std::string::npos)
+        << r.err;
+    // (v - 0.5) / 203 of 100 r + c + 0.5, the hole at the lowest sample.
+    r = fieldconv("--normalise " + quote(grid) + " dem.pg8");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(grid + ": values 0.5..203.5 mapped onto 0..1\n"), std::string::npos) << r.out;
+    std::string expected = "P5\n4 3\n255\n";
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column) {
+            const double v = row == 1 && column == 2 ? 0 : 100 * row + column;
+            expected += static_cast<char>(static_cast<int>(static_cast<float>(v / 203.0) * 255.0));
+        }
+    EXPECT_EQ(read_file(path("dem.pg8")), expected);
+    EXPECT_EQ(r.err.find("clamped"), std::string::npos);
+    r = fieldconv("--range 0:1000 --invert " + quote(grid) + " dem.pg8");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(static_cast<unsigned char>(read_file(path("dem.pg8"))[12]), 254u) << "1 - 0.5 / 1000";
+    r = fieldconv("--range 1:1 " + quote(grid) + " dem.pgm");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "fieldconv: --range needs LO:HI, two different finite numbers, not 1:1\n");
+}

@@ -57,10 +57,14 @@ protected:
 
 }  // namespace
 
-TEST_F(GifTest, SampleToIndexTruncatesAndWraps) {
+// Truncated toward zero, and clamped: 1.2 and -0.1 had wrapped round to 50
+// and 231, heights far from their own.
+TEST_F(GifTest, SampleToIndexTruncatesAndClamps) {
     const heightfield samples = {1.0f, 0.999f, 0.5f, 0.0f, 1.2f, -0.1f, 1e30f, NAN};
-    capture([&] { return write_gif_field(samples, 4, 2, path("w.gif").c_str()); });
-    EXPECT_EQ(pixels_of(path("w.gif")), (std::vector<int>{255, 254, 127, 0, 50, 231, 255, 0}));
+    const call_result r = capture([&] { return write_gif_field(samples, 4, 2, path("w.gif").c_str()); });
+    EXPECT_EQ(pixels_of(path("w.gif")), (std::vector<int>{255, 254, 127, 0, 255, 0, 255, 0}));
+    EXPECT_EQ(r.err, "Warning: " + path("w.gif") +
+                         ": 3 samples lie outside 0..1 and were clamped to the format's levels 0..255\n");
 }
 
 TEST_F(GifTest, EveryIndexReadsAsItsFractionAndWritesBackUnchanged) {
@@ -215,11 +219,14 @@ TEST_F(GifTest, PotWithOddWidthOrNoImage) {
 
 TEST_F(GifTest, PotWriterTruncatesInDoublePrecision) {
     const heightfield samples = {1.0f, 0.5f, 0.0f, -0.001f, 1.5f, 1.0f / 65535, 32768.0f / 65535};
-    capture([&] { return write_pot(samples, 7, 1, path("w.pot").c_str()); });
+    const call_result r = capture([&] { return write_pot(samples, 7, 1, path("w.pot").c_str()); });
     const std::vector<int> pixels = pixels_of(path("w.pot"));
     ASSERT_EQ(pixels.size(), 14u);
-    const int high[] = {255, 127, 0, 0, 127, 0, 127};
-    const int low[] = {255, 255, 0, 191, 254, 0, 255};
+    // -0.001 and 1.5 are clamped to 0 and 65535 (they wrapped to 65471 and 32766).
+    const int high[] = {255, 127, 0, 0, 255, 0, 127};
+    const int low[] = {255, 255, 0, 0, 255, 0, 255};
+    EXPECT_EQ(r.err, "Warning: " + path("w.pot") +
+                         ": 2 samples lie outside 0..1 and were clamped to the format's levels 0..65535\n");
     for (int x = 0; x < 7; ++x) {
         EXPECT_EQ(pixels[static_cast<std::size_t>(x)], high[x]) << x;
         EXPECT_EQ(pixels[static_cast<std::size_t>(7 + x)], low[x]) << x;

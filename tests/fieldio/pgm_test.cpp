@@ -182,15 +182,24 @@ TEST_F(PgmTest, ShortFilesAndHugeClaims) {
 TEST_F(PgmTest, AsciiWriterExamples) {
     capture([&] { return write_pgm_ascii({0.5f, 1.0f}, 2, 1, path("a.pgm").c_str()); });
     EXPECT_EQ(read_file(path("a.pgm")), "P2\n2 1\n255\n127 255 \n");
-    capture([&] { return write_pgm_ascii({1.5f, -0.5f, 0.0f, 1e30f, NAN, -1e30f}, 3, 2, path("b.pgm").c_str()); });
-    EXPECT_EQ(read_file(path("b.pgm")), "P2\n3 2\n255\n382 -127 0 \n2147483647 0 -2147483648 \n");
+    // Samples outside 0..1 are clamped to the maxval's range (netpbm refuses
+    // a value above maxval), with a warning that counts them; NaN writes 0.
+    const call_result r = capture([&] {
+        return write_pgm_ascii({1.5f, -0.5f, 0.0f, 1e30f, NAN, -1e30f}, 3, 2, path("b.pgm").c_str());
+    });
+    EXPECT_EQ(read_file(path("b.pgm")), "P2\n3 2\n255\n255 0 0 \n255 0 0 \n");
+    EXPECT_EQ(r.err, "Warning: " + path("b.pgm") +
+                         ": 4 samples lie outside 0..1 and were clamped to the format's levels 0..255\n");
 }
 
 TEST_F(PgmTest, BinaryWriterExamples) {
     capture([&] { return write_pgm_binary({0.5f, 1.0f}, 2, 1, path("a.pgm").c_str()); });
     EXPECT_EQ(read_file(path("a.pgm")), "P5\n2 1\n255\n" + bytes({127, 255}));
-    capture([&] { return write_pgm_binary({1.5f, -0.5f, NAN}, 3, 1, path("b.pgm").c_str()); });
-    EXPECT_EQ(read_file(path("b.pgm")), "P5\n3 1\n255\n" + bytes({126, 129, 0}));
+    // Clamped, where the low byte of 382 and of -127 had come back as other heights.
+    const call_result r = capture([&] { return write_pgm_binary({1.5f, -0.5f, NAN}, 3, 1, path("b.pgm").c_str()); });
+    EXPECT_EQ(read_file(path("b.pgm")), "P5\n3 1\n255\n" + bytes({255, 0, 0}));
+    EXPECT_EQ(r.err, "Warning: " + path("b.pgm") +
+                         ": 2 samples lie outside 0..1 and were clamped to the format's levels 0..255\n");
 }
 
 TEST_F(PgmTest, EightBitFilesSurviveAReadAndAWrite) {

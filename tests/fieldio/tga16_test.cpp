@@ -24,10 +24,10 @@ protected:
         write_file(path("in.tga"), contents);
         return capture([&] { return load_heightfield(field, xsize, ysize, path("in.tga").c_str(), TYPE_TGA); });
     }
-    std::string written(const heightfield& samples, std::uint32_t w, std::uint32_t h) {
+    std::string written(const heightfield& samples, std::uint32_t w, std::uint32_t h, const std::string& err = "") {
         const call_result r = capture([&] { return write_tga16(samples, w, h, path("out.tga").c_str()); });
         EXPECT_EQ(r.result, 0);
-        EXPECT_EQ(r.out + r.err, "");
+        EXPECT_EQ(r.out + r.err, err);
         return read_file(path("out.tga"));
     }
 };
@@ -107,10 +107,14 @@ TEST_F(Tga16Test, OtherImageTypesAreRefused) {
 }
 
 TEST_F(Tga16Test, WriterBytes) {
-    const std::string file = written({1.0f, 0.5f, 1.5f, -0.25f, 0.0f, 1e30f}, 3, 2);
+    // 1.5, -0.25 and 1e30 are clamped to 65535, 0 and 65535, with a warning
+    // (1.5 and -0.25 had wrapped round to 32766 and 49153).
+    const std::string file =
+        written({1.0f, 0.5f, 1.5f, -0.25f, 0.0f, 1e30f}, 3, 2,
+                "Warning: " + path("out.tga") +
+                    ": 3 samples lie outside 0..1 and were clamped to the format's levels 0..65535\n");
     EXPECT_EQ(file.substr(0, 18), header(3, 2));
-    EXPECT_EQ(file.substr(18),
-              bytes({0, 0xff, 0xff, 0, 0xff, 0x7f, 0, 0xfe, 0x7f, 0, 0x01, 0xc0, 0, 0, 0, 0, 0xff, 0xff}));
+    EXPECT_EQ(file.substr(18), bytes({0, 0xff, 0xff, 0, 0xff, 0x7f, 0, 0xff, 0xff, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff}));
     EXPECT_EQ(written({}, 0, 5), header(0, 5));
 }
 

@@ -27,6 +27,7 @@ PNG_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "d
 MAT5_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "mat5")
 TIFF_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "tiff")
 JPEG_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "jpeg")
+DEM_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "dem")
 
 # A 5 x 3 field of 16-bit codes, row 0 first.
 CODES16 = np.array([[0, 1, 256, 4660, 65535],
@@ -421,6 +422,38 @@ object { Zeb_Mesh matrix <1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0>
             plain = run("pnmtopnm", "-plain", target, cwd=self.dir).split()
             self.assertEqual(plain[:4], ["P2", "5", "3", "255"])
             np.testing.assert_array_equal(np.array(plain[4:], int).reshape(3, 5), LEVELS8)
+
+    def test_netpbm_reads_a_dem_written_as_pgm(self):
+        # A DEM in metres, far outside 0..1: each format's levels are clamped,
+        # so netpbm finds no value above maxval.
+        grid = os.path.join(DEM_FIXTURES, "grid-gdal.asc")
+        for target in ("dem.pgm", "dem.pg8"):
+            run(FIELDCONV, grid, target, cwd=self.dir)
+            plain = run("pnmtopnm", "-plain", target, cwd=self.dir).split()
+            self.assertEqual(plain[:4], ["P2", "4", "3", "255"])
+            values = np.array(plain[4:], int)
+            self.assertTrue(((values >= 0) & (values <= 255)).all(), values)
+
+    def test_gdal_reads_the_ascii_grid_and_srtm_tile_as_zeb_does(self):
+        from osgeo import gdal
+        gdal.UseExceptions()
+        grid = os.path.join(DEM_FIXTURES, "grid-gdal.asc")
+        dataset = gdal.Open(grid)  # held: its band is freed with it
+        band = dataset.GetRasterBand(1)
+        expected = band.ReadAsArray().astype(np.float32)
+        holes = expected == band.GetNoDataValue()
+        expected[holes] = expected[~holes].min()
+        np.testing.assert_array_equal(self.loaded(grid), expected)
+        # An SRTM tile of heights 10 r - c (a void at 5, 7), as GDAL's
+        # SRTMHGT driver reads it by its name.
+        r, c = np.mgrid[0:1201, 0:1201]
+        heights = (10 * (r % 300) - c % 100).astype(">i2")
+        heights[5, 7] = -32768
+        tile = self.path("N46E007.hgt")
+        heights.tofile(tile)
+        by_gdal = gdal.Open(tile).ReadAsArray().astype(np.float32)
+        by_gdal[5, 7] = by_gdal[by_gdal != -32768].min()
+        np.testing.assert_array_equal(self.loaded(tile), by_gdal)
 
     def test_pillow_reads_written_gif_indices_and_gray_ramp(self):
         self.fieldconv_from(LEVELS8, 255, "out.gif")

@@ -22,6 +22,10 @@ struct value_mapping {
     bool invert = false;               // then s -> 1 - s
 };
 
+// "LO:HI", two different finite numbers, as --range takes them; nothing
+// for any other text.
+std::optional<value_range> range_from_text(const char* text);
+
 // The field's finite extremes, or nothing when it holds no finite sample.
 std::optional<value_range> finite_extremes(const std::vector<float>& field);
 

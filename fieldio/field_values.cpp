@@ -1,8 +1,23 @@
-#include "mesh/field_values.h"
+#include "fieldio/field_values.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace zeb {
+
+std::optional<value_range> range_from_text(const char* text) {
+    const char* colon = std::strchr(text + (*text == '\0' ? 0 : 1), ':');
+    if (colon == nullptr) return std::nullopt;
+    const std::string low_text(text, colon);
+    char* end = nullptr;
+    const double low = std::strtod(low_text.c_str(), &end);
+    const bool low_ok = end != low_text.c_str() && *end == '\0' && std::isfinite(low);
+    const double high = std::strtod(colon + 1, &end);
+    if (low_ok && end != colon + 1 && *end == '\0' && std::isfinite(high) && low != high) return value_range{low, high};
+    return std::nullopt;
+}
 
 std::optional<value_range> finite_extremes(const std::vector<float>& field) {
     std::optional<value_range> found;

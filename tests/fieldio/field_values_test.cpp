@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "mesh/field_values.h"
+#include "fieldio/field_values.h"
 #include "support.h"
 
 TEST(FieldValues, NanStaysNanAndAConstantFieldMapsToZero) {
