@@ -68,6 +68,7 @@ constexpr const char* usage_format =
     "  --per-sample one vertex a sample: n_circum = xsize (xsize - 1 over an arc),\n"
     "              n_high = ysize (ysize - 1 with --no-wrap), unless given\n"
     "  --square    the height that makes cells square at the mean radius, unless given\n"
+    "  --cell S    n_circum and n_high (those not given) for cells at most S wide and high\n"
     "  --uv        add texture coordinates (OBJ, PLY, mesh2; glTF always has them)\n"
     "  --normals   add smooth vertex normals (OBJ, PLY; mesh2 and glTF always have them)\n"
     "  --texture IMAGE  map the PNG or JPEG picture IMAGE (implies --uv): an OBJ's .mtl\n"
@@ -119,6 +120,7 @@ struct options {
     double arc = 360.0;
     std::optional<value_range> range;
     std::optional<double> fill;
+    std::optional<double> cell;
     const char* variable = nullptr;
 };
 
@@ -190,6 +192,14 @@ value_range parse_range(const char* text) {
     fail_usage("zeb: --range needs LO:HI, two different finite numbers, not %s\n", text);
 }
 
+double parse_cell(const char* text) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(value > 0.0) || !std::isfinite(value))
+        fail_usage("zeb: --cell needs a size above 0, not %s\n", text);
+    return value;
+}
+
 double parse_fill(const char* text) {
     char* end = nullptr;
     const double value = std::strtod(text, &end);
@@ -255,6 +265,8 @@ bool read_option(int argc, char** argv, int& i, options& chosen) {
         if (std::strcmp(axis, "y") != 0 && std::strcmp(axis, "z") != 0)
             fail_usage("zeb: --up needs y or z, not %s\n", axis);
         chosen.up_y = axis[0] == 'y';
+    } else if (const char* cell = option_value("--cell", argc, argv, i)) {
+        chosen.cell = parse_cell(cell);
     } else if (const char* fill = option_value("--fill", argc, argv, i)) {
         chosen.fill = parse_fill(fill);
     } else if (const char* range = option_value("--range", argc, argv, i)) {
@@ -288,6 +300,9 @@ command_line parse_command_line(int argc, char** argv) {
     }
     if (line.chosen.range && line.chosen.normalise)
         fail_usage("zeb: %s and --normalise cannot be used together\n", "--range");
+    if (line.chosen.cell && (line.chosen.per_sample || line.chosen.square))
+        fail_usage("zeb: --cell chooses the counts itself; it cannot be used with %s\n",
+                   line.chosen.per_sample ? "--per-sample" : "--square");
     return line;
 }
 
@@ -465,6 +480,22 @@ void echo(const std::string& in_name, const std::string& out_name, const cylinde
              out_name.c_str(), mesh.rad1, mesh.rad2, mesh.height, mesh.n_circum, mesh.n_high);
 }
 
+// --cell: the counts not given, so that no cell is wider or higher than
+// `size`: round the outer surface (the larger radius over the arc) and up
+// the height.
+void counts_from_cell(cylinder_mesh& mesh, double size, std::size_t given) {
+    const auto count = [&](double length, const char* what) {
+        const double cells = std::ceil(std::fabs(length) / size);
+        if (!(cells <= 2147483647.0))
+            fail("zeb: --cell %s needs %s cells for %s; a count holds at most 2147483647\n",
+                 zeb::shortest_text(size).c_str(), zeb::shortest_text(cells).c_str(), what);
+        return static_cast<std::int32_t>(std::max(1.0, cells));
+    };
+    const double outer = std::max(std::fabs(mesh.rad1), std::fabs(mesh.rad2));
+    if (given <= 5) mesh.n_circum = count(mesh.arc / 360 * 2 * M_PI * outer, "the circumference");
+    if (given <= 6) mesh.n_high = count(mesh.height, "the height");
+}
+
 // --per-sample and --square, for the numbers not given (`given` counts the
 // names and numbers on the command line).
 void size_from_field(cylinder_mesh& mesh, const options& chosen, std::size_t given, std::uint32_t xsize,
@@ -540,6 +571,7 @@ int convert(const std::vector<char*>& args, const options& chosen) {
     mesh.normals = chosen.normals;
     mesh.texture = chosen.texture;
     parse_numbers(args.size(), args.data(), mesh);
+    if (chosen.cell) counts_from_cell(mesh, *chosen.cell, args.size());
     const mesh_kind kind = chosen_kind(chosen, out_name);
     check_before_reading(mesh, kind, in_name, out_name, args.size() > 4 ? args[4] : "1");
     second_outputs seconds;

@@ -826,3 +826,31 @@ TEST_F(ZebCommand, ARad1AboveTheDefaultRad2IsWarnedOf) {
     EXPECT_EQ(zeb("topo.pgm m.raw 1.5").err, "");
     EXPECT_EQ(zeb("topo.pgm m.raw 20 2").err, "") << "given, it is meant";
 }
+
+// --cell SIZE: the counts not given make cells at most SIZE wide round the
+// outer radius and SIZE high.
+TEST_F(ZebCommand, CellSizeChoosesTheCountsNotGiven) {
+    struct {
+        const char* arguments;
+        int n_circum, n_high;
+    } cases[] = {
+        // 2 pi 22 / 0.2 = 691.2, 30 / 0.2 = 150
+        {"--cell 0.2 topo.pgm m.raw 20 22 30", 692, 150},
+        {"--cell 0.2 topo.pgm m.raw 22 20 30 500", 500, 150},
+        // a quarter turn: 2 pi 22 / 4 / 0.2 = 172.8
+        {"--cell 0.2 --arc 90 topo.pgm m.raw 20 22 30", 173, 150},
+        {"--cell 0.5 topo.pgm m.raw 20 22 30 100 7", 100, 7},
+    };
+    for (const auto& c : cases) {
+        const run_result r = zeb(c.arguments);
+        EXPECT_EQ(r.status, 0) << c.arguments << r.err;
+        const std::string counts = "vertices(" + std::to_string(c.n_circum) + "x" + std::to_string(c.n_high) + ")";
+        EXPECT_NE(r.out.find(counts), std::string::npos) << c.arguments << ": " << r.out;
+    }
+    run_result r = zeb("--cell 0.2 --per-sample topo.pgm m.raw");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "zeb: --cell chooses the counts itself; it cannot be used with --per-sample\n");
+    r = zeb("--cell 0 topo.pgm m.raw");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "zeb: --cell needs a size above 0, not 0\n");
+}
