@@ -18,13 +18,28 @@ namespace {
 struct framing {
     int size;
     double scale, centre_z;
+    // The turn about the axis that brings the picture's middle column to
+    // face the viewer, who looks along +y: its cosine and sine.
+    double cosine, sine;
 };
 
 framing frame_of(const cylinder_mesh& mesh, int size) {
     double radius = std::fabs(mesh.bore);
     if (std::size_t{mesh.xsize} * mesh.ysize > 0) radius = std::max(radius, field_extremes(mesh).farthest_radius(mesh));
     const double extent = std::max(2 * radius, std::fabs(mesh.height));
-    return {size, 0.9 * size / (extent > 0.0 && std::isfinite(extent) ? extent : 1.0), mesh.height / 2};
+    // The picture's middle lies at half the arc (half a turn round a full
+    // one), at minus that mirrored; it is turned to -y, where the viewer
+    // stands, so that the relief is seen from outside, reading as the
+    // picture does.
+    const double middle = (mesh.mirror ? -1.0 : 1.0) * mesh.arc / 2 * M_PI / 180;
+    const double turn = -M_PI / 2 - middle;
+    return {size, 0.9 * size / (extent > 0.0 && std::isfinite(extent) ? extent : 1.0), mesh.height / 2, std::cos(turn),
+            std::sin(turn)};
+}
+
+// A point (or a normal) of the mesh turned as the framing turns it.
+vertex turned(const framing& f, const vertex& v) {
+    return {v.x * f.cosine - v.y * f.sine, v.x * f.sine + v.y * f.cosine, v.z};
 }
 
 // One share's picture: shades and the depth (y) of the nearest triangle
@@ -45,7 +60,8 @@ struct point {
 };
 
 point project(const framing& f, const vertex& v) {
-    return {f.size / 2.0 + v.x * f.scale, f.size / 2.0 - (v.z - f.centre_z) * f.scale, v.y};
+    const vertex t = turned(f, v);
+    return {f.size / 2.0 + t.x * f.scale, f.size / 2.0 - (t.z - f.centre_z) * f.scale, t.y};
 }
 
 // Lambert's shading of a face with unit normal n, lit from the upper left
@@ -108,7 +124,7 @@ void draw_triangle(const framing& f, layer& out, bool cull, const drawn_corner& 
     if (box.empty()) return;
     const double area = edge(pa, pb, pc.column, pc.row);
     if (!(std::fabs(area) > 0.0) || (cull && area > 0.0)) return;
-    const float grey = shade_of(triangle_normal(*a.at, *b.at, *c.at));
+    const float grey = shade_of(turned(f, triangle_normal(*a.at, *b.at, *c.at)));
     for (int row = box.r0; row <= box.r1; ++row)
         for (int column = box.c0; column <= box.c1; ++column) {
             const double x = column + 0.5, y = row + 0.5;

@@ -157,9 +157,10 @@ class Textures(ScratchFolder, unittest.TestCase):
     # zeb's (x, y, z) as POV-Ray's (x, z, y): z up.
     SWAP = "matrix <1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0>"
 
-    def bumps(self, include, camera_side):
-        """The mask of the raised letter, coloured by distance from the axis."""
-        picture = self.povray("#include \"%s\"\nobject { Zeb_Mesh %s\n" % (include, self.SWAP) +
+    def bumps(self, include, camera_side, turn=0):
+        """The mask of the raised letter, coloured by distance from the axis;
+        the mesh turned `turn` degrees about its axis first."""
+        picture = self.povray("#include \"%s\"\nobject { Zeb_Mesh %s rotate <0, %d, 0>\n" % (include, self.SWAP, turn) +
                               "  pigment { cylindrical colour_map { [0 rgb 0] [0.15 rgb 0] [0.2 rgb 1] [1 rgb 1] } scale 1.25 }\n"
                               "  finish { ambient 1 diffuse 0 } }\n", "bumps", camera_side)
         return picture[10:110, 10:110, 0] < 128
@@ -194,12 +195,14 @@ class Textures(ScratchFolder, unittest.TestCase):
         self.assertEqual(raised, (-1, 1))
 
     def test_the_preview_reads_as_povray_renders_the_letter(self):
-        # The preview looks from -y: the letter is turned to face it, at 270
-        # degrees, or left at 90 where mirroring takes it to 270. Both
-        # pictures' letters lean the same way: an upright F's ink (and its
-        # outline's) lies left of and above its box's middle.
+        # The preview looks at the picture's middle from outside: the letter
+        # is moved there, to column 20 of 40 (180 degrees, mirrored or not),
+        # and POV-Ray looks at it from -y with the mesh turned a quarter to
+        # bring it there. Both pictures' letters lean the same way: an
+        # upright F's ink (and its outline's) lies left of and above its
+        # box's middle, a mirrored one right of it.
         self.write("blank.pgm", plain_pgm(np.zeros((18, 40), int), 255))
-        cases = ((("--upright",), 20, (-1, -1)), ((), 20, (-1, 1)), (("--upright", "--mirror"), 0, (1, -1)))
+        cases = ((("--upright",), 10, (-1, -1)), ((), 10, (-1, 1)), (("--upright", "--mirror"), 10, (1, -1)))
         for options, roll, expected in cases:
             self.write("F.pgm", plain_pgm(letter_field(roll), 255))
             common = ("--no-wrap", "--mesh2", *options)
@@ -211,6 +214,6 @@ class Textures(ScratchFolder, unittest.TestCase):
             # plain column's neighbouring facets (about 0.03 here).
             letter = outline(preview, 0.05) & ~outline(plain, 0.05)
             self.assertGreater(letter.sum(), 1000, options)
-            rendered = self.bumps("F.inc", -1)
+            rendered = self.bumps("F.inc", -1, -90)  # POV-Ray turns left-handed: 180 to 270 degrees
             self.assertEqual(leaning(rendered), expected, f"POV-Ray {options}")
             self.assertEqual(leaning(letter), expected, f"preview {options}")

@@ -97,3 +97,27 @@ TEST_F(PreviewTest, SamplesThatAreNoNumberDrawNothing) {
     const std::vector<float> huge = preview(KIND_RAW, "huge.png", 50);
     EXPECT_EQ(huge.size(), 2500u);
 }
+
+// The preview looks at the picture's middle from outside: a picture high on
+// its left half bulges to the viewer's left (out to radius 2) and lies at
+// radius 1 on the right; mirrored, it reads the other way round.
+TEST_F(PreviewTest, ThePictureReadsLeftToRightFromItsMiddle) {
+    samples = {1, 1, 0, 0};
+    for (const bool mirror : {false, true}) {
+        mesh = cylinder_mesh{samples.data(), 4, 1, 1, 2, 3, 64, 4};
+        mesh.mirror = mirror;
+        const int size = 200;
+        const std::vector<float> picture = preview(KIND_STL, "half.png", size);
+        const double scale = 0.9 * size / 4.0;  // 0.9 of the picture spans the diameter 4
+        double left = size, right = 0;
+        const int row = size / 2;
+        for (int column = 0; column < size; ++column)
+            if (picture[std::size_t(row) * std::size_t(size) + std::size_t(column)] < 1.0f) {
+                left = std::min<double>(left, column);
+                right = std::max<double>(right, column + 1);
+            }
+        const double x_left = (left - size / 2.0) / scale, x_right = (right - size / 2.0) / scale;
+        EXPECT_NEAR(x_left, mirror ? -1 : -2, 0.03) << mirror;
+        EXPECT_NEAR(x_right, mirror ? 2 : 1, 0.03) << mirror;
+    }
+}
