@@ -19,6 +19,7 @@
 
 #include "fieldio/command_console.h"
 #include "fieldio/fieldio.h"
+#include "fieldio/formats.h"
 #include "fieldio/report.h"
 #include "fieldio/field_values.h"
 #include "mesh/kinds.h"
@@ -581,6 +582,10 @@ int convert(const std::vector<char*>& args, const options& chosen) {
     check_second_outputs(seconds, mesh, in_name, out_name);
     const std::string texture = chosen.texture != nullptr ? read_texture(chosen.texture) : std::string();
     mesh.texture_bytes = texture;
+    // A phone's photo is stored turned, and shown (and read into heights)
+    // upright: the texture's coordinates follow its orientation.
+    if (chosen.texture != nullptr && picture_media_type(texture) == std::string_view("image/jpeg"))
+        mesh.texture_orientation = jpeg_orientation(texture);
 
     // Sizes taken from the field are known only once it is read: the echo
     // line then follows the reader's lines, to show the values used.

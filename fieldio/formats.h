@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 #include "fieldio/fieldio.h"
 
@@ -52,6 +53,9 @@ int read_hgt_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
                   const char* variable);
 // Whether a Level 4 MAT reader would take this 20-byte header (its type).
 bool mat_header_supported(const unsigned char* head, std::size_t size);
+
+// The EXIF orientation (1 to 8) of a JPEG file's bytes, 1 for none.
+int jpeg_orientation(std::string_view bytes);
 
 // The eight bytes every PNG file begins with.
 inline constexpr char png_signature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -68,30 +69,36 @@ std::uint32_t get_u32(const unsigned char* p, bool big_endian) {
     return big_endian ? get_u16(p, true) << 16 | get_u16(p + 2, true) : get_u16(p + 2, false) << 16 | get_u16(p, false);
 }
 
-// The orientation tag (0x0112) of IFD0 in an APP1 "Exif" marker, or 1.
+// The orientation tag (0x0112) of IFD0 in the data of an APP1 marker, if
+// it is an "Exif" one: 1 to 8, or 0 for none.
+int orientation_of_app1(const unsigned char* data, std::size_t length) {
+    if (length < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return 0;
+    const unsigned char* tiff = data + 6;
+    const std::size_t size = length - 6;
+    const bool big = tiff[0] == 'M';
+    if (!(big || tiff[0] == 'I') || tiff[1] != tiff[0] || get_u16(tiff + 2, big) != 42) return 0;
+    const std::uint32_t ifd = get_u32(tiff + 4, big);
+    if (ifd > size - 2) return 0;
+    const std::uint32_t entries = get_u16(tiff + ifd, big);
+    for (std::uint32_t e = 0; e < entries; ++e) {
+        const std::size_t at = ifd + 2 + 12 * static_cast<std::size_t>(e);
+        if (at + 12 > size) break;
+        if (get_u16(tiff + at, big) != 0x0112) continue;
+        // A SHORT as the standard has it, or a LONG as some writers
+        // store it (Pillow reads both).
+        constexpr std::uint32_t long_type = 4;
+        const std::uint32_t value =
+            get_u16(tiff + at + 2, big) == long_type ? get_u32(tiff + at + 8, big) : get_u16(tiff + at + 8, big);
+        return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+    }
+    return 0;
+}
+
+// The orientation of the first Exif marker, or 1.
 int exif_orientation(const jpeg_decompress_struct& info) {
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
-        const unsigned char* data = marker->data;
-        const std::size_t length = marker->data_length;
-        if (marker->marker != JPEG_APP0 + 1 || length < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) continue;
-        const unsigned char* tiff = data + 6;
-        const std::size_t size = length - 6;
-        const bool big = tiff[0] == 'M';
-        if (!(big || tiff[0] == 'I') || tiff[1] != tiff[0] || get_u16(tiff + 2, big) != 42) continue;
-        const std::uint32_t ifd = get_u32(tiff + 4, big);
-        if (ifd > size - 2) continue;
-        const std::uint32_t entries = get_u16(tiff + ifd, big);
-        for (std::uint32_t e = 0; e < entries; ++e) {
-            const std::size_t at = ifd + 2 + 12 * static_cast<std::size_t>(e);
-            if (at + 12 > size) break;
-            if (get_u16(tiff + at, big) != 0x0112) continue;
-            // A SHORT as the standard has it, or a LONG as some writers
-            // store it (Pillow reads both).
-            constexpr std::uint32_t long_type = 4;
-            const std::uint32_t value =
-                get_u16(tiff + at + 2, big) == long_type ? get_u32(tiff + at + 8, big) : get_u16(tiff + at + 8, big);
-            return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
-        }
+        if (marker->marker != JPEG_APP0 + 1) continue;
+        if (const int orientation = orientation_of_app1(marker->data, marker->data_length)) return orientation;
     }
     return 1;
 }
@@ -253,6 +260,23 @@ static int read_jpeg_unguarded(heightfield& field, std::uint32_t& xsize, std::ui
 
 int read_jpeg(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
     return guarded([&] { return read_jpeg_unguarded(field, xsize, ysize, name); });
+}
+
+int jpeg_orientation(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() < 4 || data[0] != 0xff || data[1] != 0xd8) return 1;
+    // The markers before the first scan, each "FF xx" and a big-endian
+    // length that counts itself.
+    for (std::size_t at = 2; at + 4 <= bytes.size() && data[at] == 0xff;) {
+        const unsigned marker = data[at + 1];
+        if (marker == 0xda || marker == 0xd9) break;  // the scan, or the end
+        const std::size_t length = static_cast<std::size_t>(data[at + 2]) << 8 | data[at + 3];
+        if (length < 2 || at + 2 + length > bytes.size()) break;
+        if (marker == 0xe1)
+            if (const int orientation = orientation_of_app1(data + at + 4, length - 2)) return orientation;
+        at += 2 + length;
+    }
+    return 1;
 }
 
 }  // namespace zeb

@@ -55,6 +55,9 @@ struct cylinder_mesh {
     bool normals = false;
     const char* texture = nullptr;
     std::string_view texture_bytes = {};
+    // The picture's EXIF orientation (1 to 8): the heights stand as it is
+    // shown, the texture's bytes as it is stored, and its coordinates follow.
+    int texture_orientation = 1;
 };
 
 // Whether the columns close a full turn (column n_circum is column 0).

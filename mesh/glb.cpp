@@ -229,15 +229,16 @@ void format_grid(const cylinder_mesh& mesh, std::uint64_t first, std::uint64_t l
     out.make_room(count * vertex_bytes);
     unsigned char* const records = reinterpret_cast<unsigned char*>(out.data() + out.used);
     unsigned char* record = records;
-    for_each_grid_column(mesh, first, last, true,
-                         [&](std::int32_t m, std::int32_t k0, std::int32_t k1, const ring_table& table) {
-                             const column_geometry g = column_at(mesh, m == mesh.n_circum && full_turn(mesh) ? 0 : m);
-                             const double u = static_cast<double>(m) / mesh.n_circum;
-                             for (std::int32_t k = k0; k < k1; ++k, record += vertex_bytes) {
-                                 store_f32_vertex(record, vertex_on_ring(mesh, g, k, table[k]));
-                                 store_f32(store_f32(record + uv_at, u), 1.0 - static_cast<double>(k) / mesh.n_high);
-                             }
-                         });
+    for_each_grid_column(
+        mesh, first, last, true, [&](std::int32_t m, std::int32_t k0, std::int32_t k1, const ring_table& table) {
+            const column_geometry g = column_at(mesh, m == mesh.n_circum && full_turn(mesh) ? 0 : m);
+            const double u = static_cast<double>(m) / mesh.n_circum;
+            for (std::int32_t k = k0; k < k1; ++k, record += vertex_bytes) {
+                store_f32_vertex(record, vertex_on_ring(mesh, g, k, table[k]));
+                const texture_coordinate uv = as_stored(mesh, {u, static_cast<double>(k) / mesh.n_high});
+                store_f32(store_f32(record + uv_at, uv.u), 1.0 - uv.v);
+            }
+        });
     record = records + normal_at;
     side_normals(mesh, first, last, [&](const vertex* normals, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i, record += vertex_bytes) store_f32_vertex(record, normals[i]);

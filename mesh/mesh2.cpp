@@ -19,6 +19,7 @@
 #include "mesh/mesh.h"
 #include "mesh/output_buffer.h"
 #include "mesh/parallel_writer.h"
+#include "mesh/vertex_attributes.h"
 #include "mesh/side_normals.h"
 
 namespace zeb {
@@ -107,9 +108,11 @@ void format_uv_vectors(const cylinder_mesh& mesh, std::uint64_t first, std::uint
     const auto ring_count = static_cast<std::uint64_t>(rings(mesh));
     for (std::uint64_t p = first; p < last; ++p) {
         char text[64] = ",\n<";
-        char* end = format_g5(static_cast<double>(p / ring_count) / mesh.n_circum, text + 3);
+        const texture_coordinate uv = as_stored(mesh, {static_cast<double>(p / ring_count) / mesh.n_circum,
+                                                       static_cast<double>(p % ring_count) / mesh.n_high});
+        char* end = format_g5(uv.u, text + 3);
         *end++ = ',';
-        end = format_g5(static_cast<double>(p % ring_count) / mesh.n_high, end);
+        end = format_g5(uv.v, end);
         *end++ = '>';
         out.make_room();
         out.append(text, static_cast<std::size_t>(end - text));

@@ -47,7 +47,9 @@ std::uint64_t split_vertex_source(const cylinder_mesh& mesh, std::uint64_t split
     return counts.side_vertices + (copy == rings(mesh) ? 0 : columns(mesh));
 }
 
-texture_coordinate split_vertex_uv(const cylinder_mesh& mesh, std::uint64_t split) {
+namespace {
+
+texture_coordinate shown_uv(const cylinder_mesh& mesh, std::uint64_t split) {
     const solid_counts counts = count_solid(mesh);
     if (split >= counts.vertices) {
         const std::uint64_t copy = split - counts.vertices;
@@ -56,6 +58,12 @@ texture_coordinate split_vertex_uv(const cylinder_mesh& mesh, std::uint64_t spli
     if (split < counts.side_vertices) return {u_of(mesh, split / rings(mesh)), v_of(mesh, split % rings(mesh))};
     const end_place place = place_of_end(mesh, split - counts.side_vertices);
     return {place.on_column ? u_of(mesh, place.m) : 0.5, v_of(mesh, place.k)};
+}
+
+}  // namespace
+
+texture_coordinate split_vertex_uv(const cylinder_mesh& mesh, std::uint64_t split) {
+    return as_stored(mesh, shown_uv(mesh, split));
 }
 
 vertex split_vertex_normal(const cylinder_mesh& mesh, std::uint64_t split) {

@@ -31,6 +31,42 @@ struct texture_coordinate {
     double u, v;
 };
 
+// Where a coordinate of the picture as shown (u to the right, v up) lies in
+// the picture as stored, for its EXIF orientation: readers draw a texture
+// as stored, and a phone's photo is stored turned or mirrored.
+inline texture_coordinate as_stored(const cylinder_mesh& mesh, texture_coordinate shown) {
+    if (mesh.texture_orientation <= 1 || mesh.texture_orientation > 8) return shown;
+    // From the top: x across, y down, in the shown picture; then stored.
+    const double x = shown.u, y = 1.0 - shown.v;
+    double sx = x, sy = y;
+    switch (mesh.texture_orientation) {
+        case 2:
+            sx = 1.0 - x;
+            break;
+        case 3:
+            sx = 1.0 - x, sy = 1.0 - y;
+            break;
+        case 4:
+            sy = 1.0 - y;
+            break;
+        case 5:
+            sx = y, sy = x;
+            break;
+        case 6:
+            sx = y, sy = 1.0 - x;
+            break;
+        case 7:
+            sx = 1.0 - y, sy = 1.0 - x;
+            break;
+        case 8:
+            sx = 1.0 - y, sy = x;
+            break;
+        default:
+            break;
+    }
+    return {sx, 1.0 - sy};
+}
+
 std::uint64_t seam_copy_count(const cylinder_mesh& mesh);
 
 // The solid's vertices and the seam's copies.

@@ -2,6 +2,7 @@
 // files: u from each corner's angle, v from its height, the seam's corners
 // on the side of their triangle, normals of unit length pointing out, and
 // the solids closed as their formats promise.
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -227,4 +228,49 @@ TEST_F(AttributesTest, Mesh2CoordinatesRunToOneAcrossTheSeam) {
         EXPECT_NEAR(high - low, 0.2, 1e-9) << a << "," << b << "," << c;
     }
     EXPECT_EQ(count, 20);
+}
+
+// A phone's photo as its own texture: the heights stand as the picture is
+// shown, the texture is drawn as it is stored, and its coordinates follow
+// the EXIF orientation, so each vertex's texel (looked up in the stored
+// picture as a reader draws it) is the sample its height came from, for all
+// eight orientations.
+class TextureOrientation : public scratch_test {};
+
+TEST_F(TextureOrientation, EachVertexFindsItsOwnSampleInTheStoredPicture) {
+    const std::string stored = read_file(data_path("jpeg/blocks-orientation6-pillow.jpg"));
+    const std::string tag("\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06", 10);
+    const std::size_t at = stored.find(tag);
+    ASSERT_NE(at, std::string::npos);
+    const auto with_orientation = [&](int orientation) {
+        std::string bytes = stored;
+        bytes[at + 9] = static_cast<char>(orientation);
+        return bytes;
+    };
+    heightfield picture;  // as stored: the orientation tag says 1
+    std::uint32_t width = 0, height = 0;
+    write_file(path("stored.jpg"), with_orientation(1));
+    ASSERT_EQ(capture([&] { return load_by_extension(picture, width, height, path("stored.jpg").c_str()); }).status, 0);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        write_file(path("photo.jpg"), with_orientation(orientation));
+        const run_result r = run_command("cd " + quote(dir_) + " && " + quote(zeb_command()) +
+                                         " --per-sample --upright --no-wrap --texture photo.jpg photo.jpg m.ply 1 2");
+        ASSERT_EQ(r.status, 0) << orientation << r.err;
+        const read_mesh ply = parse_ply(read_file(path("m.ply")));
+        int matched = 0, side = 0;
+        for (std::size_t i = 0; i < ply.vertices.size(); ++i) {
+            const double radius = std::hypot(ply.vertices[i].x, ply.vertices[i].y);
+            if (radius < 0.5) continue;  // the ends' hubs
+            ++side;
+            // A reader's texel: u across, v up from the stored picture's bottom.
+            const auto column = static_cast<std::uint32_t>(
+                std::clamp(std::floor(ply.uvs[i][0] * width), 0.0, static_cast<double>(width - 1)));
+            const auto row = static_cast<std::uint32_t>(
+                std::clamp(std::floor((1 - ply.uvs[i][1]) * height), 0.0, static_cast<double>(height - 1)));
+            matched += std::fabs(picture[std::size_t{row} * width + column] - (radius - 1)) < 0.05;
+        }
+        ASSERT_GT(side, 400) << orientation;
+        // Only texels on the blocks' edges, a half texel off, may differ.
+        EXPECT_GT(matched, side * 85 / 100) << "orientation " << orientation << ": " << matched << " of " << side;
+    }
 }

@@ -43,3 +43,10 @@ for orientation, stored in ((3, upright.transpose(Image.Transpose.ROTATE_180)),
 for name in ("t.pgm", "t.ppm"):
     import os
     os.remove(name)
+# A phone's photo as a texture: 32 x 16 shown, 4 x 2 blocks of 8 x 8 pixels
+# of levels 30 to 240, stored turned 90 degrees with orientation 6.
+blocks = np.kron(np.array([[30, 60, 90, 120], [150, 180, 210, 240]], np.uint8), np.ones((8, 8), np.uint8))
+exif = Image.Exif()
+exif[0x0112] = 6
+Image.fromarray(blocks).transpose(Image.Transpose.ROTATE_90).save("blocks-orientation6-pillow.jpg", quality=100,
+                                                                    exif=exif.tobytes())
