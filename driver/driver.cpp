@@ -61,7 +61,8 @@ constexpr const char* usage_format =
     "  --range LO:HI map stored values LO..HI onto 0..1 (LO > HI inverts; not clamped)\n"
     "  --normalise map the field's own finite minimum..maximum onto 0..1\n"
     "  --invert    use 1 - s for every sample s (after the two above): dark is high\n"
-    "  --fill V    give missing samples (NaN) the stored value V, not the lowest valid one\n"
+    "  --fill V    give missing samples (NaN, no-data) the stored value V, not the lowest valid one\n"
+    "  --alpha A   a picture's alpha: ignore (the default), height, over-white, over-black\n"
     "  --arc DEG   span DEG degrees (0 < DEG <= 360), the cut edges closed in solids\n"
     "  --mirror    reflect the mesh in the xz plane (y becomes -y), faces kept outward\n"
     "  --up A      the axis written as up: z (the default) or y, as (x, z, -y)\n"
@@ -123,6 +124,7 @@ struct options {
     std::optional<value_range> range;
     std::optional<double> fill;
     std::optional<double> cell;
+    alpha_use alpha = alpha_use::ignore;
     const char* variable = nullptr;
 };
 
@@ -192,6 +194,20 @@ double parse_bore(const char* text) {
 value_range parse_range(const char* text) {
     if (const std::optional<value_range> range = range_from_text(text)) return *range;
     fail_usage("zeb: --range needs LO:HI, two different finite numbers, not %s\n", text);
+}
+
+alpha_use parse_alpha(const char* text) {
+    struct alpha_word {
+        const char* word;
+        alpha_use use;
+    };
+    constexpr alpha_word words[] = {{"ignore", alpha_use::ignore},
+                                    {"height", alpha_use::height},
+                                    {"over-white", alpha_use::over_white},
+                                    {"over-black", alpha_use::over_black}};
+    for (const alpha_word& w : words)
+        if (std::strcmp(text, w.word) == 0) return w.use;
+    fail_usage("zeb: --alpha needs ignore, height, over-white or over-black, not %s\n", text);
 }
 
 double parse_cell(const char* text) {
@@ -267,6 +283,8 @@ bool read_option(int argc, char** argv, int& i, options& chosen) {
         if (std::strcmp(axis, "y") != 0 && std::strcmp(axis, "z") != 0)
             fail_usage("zeb: --up needs y or z, not %s\n", axis);
         chosen.up_y = axis[0] == 'y';
+    } else if (const char* alpha = option_value("--alpha", argc, argv, i)) {
+        chosen.alpha = parse_alpha(alpha);
     } else if (const char* cell = option_value("--cell", argc, argv, i)) {
         chosen.cell = parse_cell(cell);
     } else if (const char* fill = option_value("--fill", argc, argv, i)) {
@@ -532,8 +550,9 @@ void fill_missing_samples(zeb::heightfield& field, const options& chosen, mesh_k
             in_name.c_str(), count);
     const std::string value = zeb::shortest_text(static_cast<float>(*filled.value));
     if (chosen.fill)
-        zeb::say(zeb::line_kind::error, "Warning: %s holds %llu samples that are not a number; they take %s (--fill)\n",
-                 in_name.c_str(), count, value.c_str());
+        zeb::say(zeb::line_kind::error,
+                 "Warning: %s holds %llu missing samples (NaN or no-data); they take %s (--fill)\n", in_name.c_str(),
+                 count, value.c_str());
     else
         zeb::say(zeb::line_kind::error,
                  "Warning: %s holds %llu samples that are not a number; they take %s, the lowest valid sample\n",
@@ -594,8 +613,14 @@ int convert(const std::vector<char*>& args, const options& chosen) {
 
     zeb::heightfield field;
     std::uint32_t xsize = 0, ysize = 0;
-    const int status = chosen.variable != nullptr
-                           ? zeb::load_variable(field, xsize, ysize, in_name.c_str(), chosen.variable)
+    read_options reading;
+    reading.variable = chosen.variable;
+    reading.alpha = chosen.alpha;
+    // With --fill, no-data samples wait as NaN for its value (the raw file
+    // takes what the readers give, as it always has).
+    reading.keep_nodata = chosen.fill.has_value() && kind != KIND_RAW;
+    const int status = chosen.variable != nullptr || chosen.alpha != alpha_use::ignore || chosen.fill
+                           ? zeb::load_field(field, xsize, ysize, in_name.c_str(), reading)
                            : zeb::load_by_extension(field, xsize, ysize, in_name.c_str());
     if (status != 0) return status;
     if (sized_by_field) {

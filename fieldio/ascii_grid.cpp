@@ -65,7 +65,7 @@ bool is_ascii_grid(const unsigned char* head, std::size_t size) {
 }
 
 int read_ascii_grid_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
-                         const char*) {
+                         const read_options& options) {
     std::string text;
     if (!read_rest(file, text)) fail("Could not read ASCII grid %s: %s\n", name, std::strerror(errno));
     grid_header header;
@@ -117,7 +117,9 @@ int read_ascii_grid_from(FILE* file, heightfield& field, std::uint32_t& xsize, s
     ysize = static_cast<std::uint32_t>(header.rows);
     say(line_kind::report, "ASCII grid %s: [%d x %d]%s%s\n", name, static_cast<int>(xsize), static_cast<int>(ysize),
         header.cell_size.empty() ? "" : ", cell size ", printable(header.cell_size).c_str());
-    if (header.has_nodata) {
+    if (header.has_nodata && options.keep_nodata) {
+        mark_nodata(field, header.nodata);
+    } else if (header.has_nodata) {
         const filled_nodata filled = fill_nodata_samples(field, header.nodata);
         if (filled.count > 0)
             say(line_kind::error,

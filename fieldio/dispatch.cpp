@@ -66,6 +66,13 @@ static int load_by_extension_unguarded(heightfield& field, std::uint32_t& xsize,
 
 int read_by_content_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
                          const char* variable) {
+    read_options options;
+    options.variable = variable;
+    return read_by_content_from(file, field, xsize, ysize, name, options);
+}
+
+int read_by_content_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                         const read_options& options) {
     unsigned char head[identify_bytes];
     const std::size_t first = std::fread(head, 1, 2, file);
     if (first != 2)
@@ -74,33 +81,39 @@ int read_by_content_from(FILE* file, heightfield& field, std::uint32_t& xsize, s
     // Every reader starts from the beginning of the stream.
     if (std::fseek(file, 0, SEEK_SET) != 0) fail_with_errno("Could not read file");
     if (const field_format* format = recognised_format(head, got))
-        return format->read_from(file, field, xsize, ysize, name, variable);
+        return format->read_from(file, field, xsize, ysize, name, options);
     if (!mat_header_supported(head, got))
         for (const field_format& format : field_formats())
             if (format.identify_length != nullptr && format.identify_length(bytes_left(file)))
-                return format.read_from(file, field, xsize, ysize, name, variable);
+                return format.read_from(file, field, xsize, ysize, name, options);
     // A later format's name on bytes that are no format at all; the
     // historic names fall back to the MAT reader.
-    if (const field_format* named = format_of_name(name); named != nullptr && named->not_this_format != nullptr)
-        fail(named->not_this_format, name);
+    if (const field_format* named = format_of_name(name); named != nullptr) {
+        // A format known by its name alone reads the bytes and says what is
+        // wrong with them.
+        if (named->identify == nullptr && named->read == nullptr && named->read_from != nullptr &&
+            named->open_message != nullptr)
+            return named->read_from(file, field, xsize, ysize, name, options);
+        if (named->not_this_format != nullptr) fail(named->not_this_format, name);
+    }
     return read_mat_from(file, field, xsize, ysize, name);
 }
 
 static int read_by_content_variable(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
-                                    const char* variable) {
+                                    const read_options& options) {
     input_stream file = open_input(name, stream_claimed_bytes);
     if (!file) {
         if (const field_format* named = format_of_name(name); named != nullptr && named->open_message != nullptr)
             fail(named->open_message, name, std::strerror(errno));
         fail_with_errno("Could not open input file ");
     }
-    const int status = read_by_content_from(file.get(), field, xsize, ysize, name, variable);
+    const int status = read_by_content_from(file.get(), field, xsize, ysize, name, options);
     // The PGM path has always returned the status of closing its file.
     return std::fclose(file.file.release()) == 0 ? status : -1;
 }
 
 static int read_by_content_unguarded(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
-    return read_by_content_variable(field, xsize, ysize, name, nullptr);
+    return read_by_content_variable(field, xsize, ysize, name, read_options{});
 }
 
 static int save_heightfield_unguarded(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize,
@@ -140,10 +153,21 @@ int load_variable(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize
                   const char* variable) {
     // Only the content readers know of variables: .pot and .tga names keep
     // their readers.
+    read_options options;
+    options.variable = variable;
+    return load_field(field, xsize, ysize, name, options);
+}
+
+int load_field(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+               const read_options& options) {
     return guarded([&] {
         const field_format* format = format_of_name(name);
         if (format != nullptr && format->read != nullptr) return format->read(field, xsize, ysize, name);
-        return read_by_content_variable(field, xsize, ysize, name, variable);
+        // Without a variable asked for, as load_by_extension does: an
+        // unknown name draws the warning, and the content decides.
+        if (options.variable == nullptr && format == nullptr && !zeb::named_descriptor(name, false))
+            zeb::say(zeb::line_kind::error, "Warning: %s has a missing or unknown file extension\n", name);
+        return read_by_content_variable(field, xsize, ysize, name, options);
     });
 }
 

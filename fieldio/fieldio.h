@@ -68,12 +68,32 @@ enum file_type : int {
 // than four characters have no extension.
 std::optional<int> type_from_extension(const char* name);
 
+// How a field is read, beyond the historic calls: the MAT version 5 or
+// Octave variable asked for (null: the first matrix of at least 2 x 2), what
+// a picture's alpha channel is taken as, and whether no-data samples (GDAL's,
+// an ASCII grid's, an SRTM tile's voids) come back as NaN for the caller to
+// fill rather than taking the lowest valid sample.
+enum class alpha_use {
+    ignore,      // the colour alone
+    height,      // the alpha itself: opaque 1, transparent 0
+    over_white,  // the colour composited over white
+    over_black,  // the colour composited over black
+};
+struct read_options {
+    const char* variable = nullptr;
+    alpha_use alpha = alpha_use::ignore;
+    bool keep_nodata = false;
+};
+
 // Loading dispatch.
 int load_heightfield(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name, int type);
 int load_by_extension(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
 // load_by_extension, taking the MAT version 5 variable of that name.
 int load_variable(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
                   const char* variable);
+// load_by_extension with the options.
+int load_field(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+               const read_options& options);
 int read_by_content(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name);
 
 // Saving dispatch. save_heightfield returns 1, printing nothing and writing

@@ -31,7 +31,7 @@ bool is_tiff(const unsigned char* head, std::size_t size) {
 
 bool is_hdf5(const unsigned char* head, std::size_t size) { return starts_with(head, size, "\x89HDF\r\n\x1a\n", 8); }
 
-int refuse_hdf5(FILE*, heightfield&, std::uint32_t&, std::uint32_t&, const char* name, const char*) {
+int refuse_hdf5(FILE*, heightfield&, std::uint32_t&, std::uint32_t&, const char* name, const read_options&) {
     fail(
         "%s is an HDF5 file (as Octave's save -hdf5 writes), which zeb does not read; save it with -v7 or "
         "-text\n",
@@ -40,7 +40,7 @@ int refuse_hdf5(FILE*, heightfield&, std::uint32_t&, std::uint32_t&, const char*
 
 // The PGM reader goes on after the two signature bytes.
 int read_pgm_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
-                  const char*) {
+                  const read_options&) {
     char signature[2];
     if (std::fread(signature, 1, 2, file) != 2) fail_with_errno("Could not read file");
     read_pgm(file, signature[1] == '5', field, xsize, ysize, name);
@@ -48,9 +48,24 @@ int read_pgm_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
 }
 
 template <int (*Reader)(FILE*, heightfield&, std::uint32_t&, std::uint32_t&, const char*)>
-int without_variable(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
-                     const char*) {
+int without_options(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                    const read_options&) {
     return Reader(file, field, xsize, ysize, name);
+}
+
+int read_mat5_with(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                   const read_options& options) {
+    return read_mat5_from(file, field, xsize, ysize, name, options.variable);
+}
+
+int read_tiff_with(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                   const read_options& options) {
+    return read_tiff_from(file, field, xsize, ysize, name, options);
+}
+
+int read_png_with(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                  const read_options& options) {
+    return read_png_from(file, field, xsize, ysize, name, options);
 }
 
 int write_mat_topo(const heightfield& field, std::uint32_t xsize, std::uint32_t ysize, const char* name) {
@@ -93,7 +108,7 @@ constexpr field_format format_table[] = {
      .extension = ".gif",
      .identify = is_gif,
      .recognition_rank = 2,
-     .read_from = without_variable<read_gif_field_from>,
+     .read_from = without_options<read_gif_field_from>,
      .write = write_gif_field,
      .writing_message = "Writing GIF file...\n",
      .refuse_output = refuse_plain},
@@ -101,7 +116,7 @@ constexpr field_format format_table[] = {
      .title = "POT",
      .type = TYPE_POT,
      .extension = ".pot",
-     .read_from = without_variable<read_pot_from>,
+     .read_from = without_options<read_pot_from>,
      .read = read_pot,
      .write = write_pot,
      .writing_message = "Writing POT file...\n",
@@ -110,7 +125,7 @@ constexpr field_format format_table[] = {
      .title = "TGA",
      .type = TYPE_TGA,
      .extension = ".tga",
-     .read_from = without_variable<read_tga16_from>,
+     .read_from = without_options<read_tga16_from>,
      .read = read_tga16,
      .write = write_tga16,
      .writing_message = "Writing TGA file...\n",
@@ -119,7 +134,7 @@ constexpr field_format format_table[] = {
      .title = "MAT",
      .type = TYPE_MAT,
      .extension = ".mat",
-     .read_from = without_variable<read_mat_from>,
+     .read_from = without_options<read_mat_from>,
      .write = write_mat_topo,
      .writing_message = "Writing Matlab file...\n",
      .refuse_output = refuse_mat,
@@ -140,7 +155,7 @@ constexpr field_format format_table[] = {
      .extension = ".png",
      .identify = is_png,
      .recognition_rank = 3,
-     .read_from = without_variable<read_png_from>,
+     .read_from = read_png_with,
      .write = write_png,
      .writing_message = "Writing PNG file...\n",
      .refuse_output = refuse_plain,
@@ -152,7 +167,7 @@ constexpr field_format format_table[] = {
      .suffixes = {".tif", ".tiff"},
      .identify = is_tiff,
      .recognition_rank = 6,
-     .read_from = without_variable<read_tiff_from>,
+     .read_from = read_tiff_with,
      .write = write_tiff,
      .writing_message = "Writing TIFF file...\n",
      .refuse_output = refuse_plain,
@@ -164,7 +179,7 @@ constexpr field_format format_table[] = {
      .suffixes = {".jpg", ".jpeg"},
      .identify = is_jpeg,
      .recognition_rank = 4,
-     .read_from = without_variable<read_jpeg_from>,
+     .read_from = without_options<read_jpeg_from>,
      .refuse_output = refuse_plain,
      .open_message = "Could not open JPEG file %s: %s\n",
      .not_this_format = "%s is not a JPEG file\n"},
@@ -184,8 +199,8 @@ constexpr field_format format_table[] = {
      .suffixes = {".hgt"},
      .identify_length = is_hgt_length,
      .read_from = read_hgt_from,
-     .read = read_hgt,
-     .refuse_output = refuse_plain},
+     .refuse_output = refuse_plain,
+     .open_message = "Could not open SRTM tile %s: %s\n"},
     // HDF5 (Octave's save -hdf5; MAT 7.3 is known by its MAT header): known,
     // to be refused by name.
     {.name = "hdf5", .title = "HDF5", .type = -1, .identify = is_hdf5, .recognition_rank = 9, .read_from = refuse_hdf5},
@@ -195,7 +210,7 @@ constexpr field_format format_table[] = {
      .type = TYPE_MAT,
      .identify = is_mat5_header,
      .recognition_rank = 5,
-     .read_from = read_mat5_from,
+     .read_from = read_mat5_with,
      .refuse_output = refuse_mat},
 };
 

@@ -18,10 +18,10 @@ namespace zeb {
 
 using named_reader = int (*)(heightfield&, std::uint32_t&, std::uint32_t&, const char*);
 using named_writer = int (*)(const heightfield&, std::uint32_t, std::uint32_t, const char*);
-// A reader on a stream at the file's start; `variable` is the MAT version 5
-// variable asked for (the other readers ignore it).
+// A reader on a stream at the file's start, with the options of the read
+// (each reader takes those that mean something to it).
 using stream_reader = int (*)(FILE*, heightfield&, std::uint32_t&, std::uint32_t&, const char* name,
-                              const char* variable);
+                              const read_options& options);
 
 // The most leading bytes an identify function looks at.
 inline constexpr std::size_t identify_bytes = 128;

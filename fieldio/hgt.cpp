@@ -26,7 +26,7 @@ bool is_hgt_length(std::uint64_t bytes) {
 }
 
 int read_hgt_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
-                  const char*) {
+                  const read_options& options) {
     const std::uint64_t bytes = bytes_left(file);
     std::uint32_t side = 0;
     for (const std::uint32_t s : tile_sides)
@@ -46,6 +46,10 @@ int read_hgt_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
     }
     xsize = ysize = side;
     say(line_kind::report, "SRTM tile %s: [%u x %u] 16-bit heights\n", name, side, side);
+    if (options.keep_nodata) {
+        mark_nodata(field, void_height);
+        return 0;
+    }
     const filled_nodata filled = fill_nodata_samples(field, void_height);
     if (filled.count > 0)
         say(line_kind::error, "Warning: SRTM tile %s: %llu voids (-32768); they take the lowest valid sample, %s\n",
@@ -57,7 +61,7 @@ int read_hgt(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, con
     return guarded([&] {
         input_stream file = open_input(name);
         if (!file) fail("Could not open SRTM tile %s: %s\n", name, std::strerror(errno));
-        return read_hgt_from(file.get(), field, xsize, ysize, name, nullptr);
+        return read_hgt_from(file.get(), field, xsize, ysize, name, read_options{});
     });
 }
 

@@ -103,11 +103,12 @@ bool is_octave_text(const unsigned char* head, std::size_t size) {
 }
 
 int read_octave_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
-                     const char* variable) {
+                     const read_options& options) {
     std::string text;
     if (!read_rest(file, text)) fail("Could not read Octave file %s: %s\n", name, std::strerror(errno));
     std::vector<octave_variable> variables = octave_variables(text);
     size_scalars(variables);
+    const char* variable = options.variable;
     const octave_variable* chosen = nullptr;
     std::string seen;
     for (const octave_variable& v : variables) {

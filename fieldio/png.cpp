@@ -81,26 +81,50 @@ unsigned sample_at(const unsigned char* row, std::size_t index, int depth) {
 
 double luma(double red, double green, double blue) { return 0.2126 * red + 0.7152 * green + 0.0722 * blue; }
 
+// What a pixel's alpha makes of its colour's value, both 0..1.
+double with_alpha(double colour, double alpha, alpha_use use) {
+    switch (use) {
+        case alpha_use::height:
+            return alpha;
+        case alpha_use::over_white:
+            return colour * alpha + (1.0 - alpha);
+        case alpha_use::over_black:
+            return colour * alpha;
+        case alpha_use::ignore:
+            break;
+    }
+    return colour;
+}
+
+// The alpha a picture's rows held, for the warning on a logo read by its
+// colour alone.
+struct alpha_range {
+    bool any = false;
+    double low = 1.0, high = 0.0;
+    void take(double alpha) {
+        any = true;
+        low = std::min(low, alpha);
+        high = std::max(high, alpha);
+    }
+};
+
 // One decoded row into heightfield samples. 8-bit grey, the usual
-// heightfield, takes its samples from a table of the same values.
-void convert_row(const unsigned char* row, const spng_ihdr& ihdr, int channels, const double* palette, float* out) {
+// heightfield, takes its samples from a table of the same values. The last
+// channel of grey+alpha and RGBA rows is the alpha.
+void convert_row(const unsigned char* row, const spng_ihdr& ihdr, int channels, const double* palette, float* out,
+                 alpha_use use = alpha_use::ignore, alpha_range* alphas = nullptr) {
     const int depth = ihdr.bit_depth;
-    if (depth == 8 && channels <= 2 && ihdr.color_type != SPNG_COLOR_TYPE_INDEXED) {
+    if (depth == 8 && channels == 1 && ihdr.color_type != SPNG_COLOR_TYPE_INDEXED) {
         static const auto levels = [] {
             std::array<float, 256> table{};
             for (unsigned v = 0; v < 256; ++v) table[v] = static_cast<float>(v / 255.0);
             return table;
         }();
-        // Plain grey apart, so that the loop has a constant stride to unroll.
-        if (channels == 1) {
-            for (std::uint32_t x = 0; x < ihdr.width; ++x) out[x] = levels[row[x]];
-            return;
-        }
-        for (std::uint32_t x = 0; x < ihdr.width; ++x)
-            out[x] = levels[row[static_cast<std::size_t>(x) * static_cast<std::size_t>(channels)]];
+        for (std::uint32_t x = 0; x < ihdr.width; ++x) out[x] = levels[row[x]];
         return;
     }
     const double max_value = static_cast<double>((1u << depth) - 1u);
+    const bool has_alpha = channels == 2 || channels == 4;
     for (std::uint32_t x = 0; x < ihdr.width; ++x) {
         const std::size_t first = static_cast<std::size_t>(x) * static_cast<std::size_t>(channels);
         double sample;
@@ -111,6 +135,11 @@ void convert_row(const unsigned char* row, const spng_ihdr& ihdr, int channels, 
                           sample_at(row, first + 2, depth) / max_value);
         } else {
             sample = sample_at(row, first, depth) / max_value;
+        }
+        if (has_alpha) {
+            const double alpha = sample_at(row, first + static_cast<std::size_t>(channels) - 1, depth) / max_value;
+            if (alphas != nullptr) alphas->take(alpha);
+            sample = with_alpha(sample, alpha, use);
         }
         out[x] = static_cast<float>(sample);
     }
@@ -525,6 +554,11 @@ void report_png(const char* name, const spng_ihdr& ihdr, const char* colour, std
 }  // namespace
 
 int read_png_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    return read_png_from(file, field, xsize, ysize, name, read_options{});
+}
+
+int read_png_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                  const read_options& options) {
     char signature[sizeof png_signature];
     if (std::fread(signature, 1, sizeof signature, file) != sizeof signature ||
         std::memcmp(signature, png_signature, sizeof signature) != 0)
@@ -554,6 +588,7 @@ int read_png_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
     error = spng_decoded_image_size(context.get(), SPNG_FMT_RAW, &image_bytes);
     if (error != 0) fail_png(name, error);
     const std::size_t row_bytes = image_bytes / ihdr.height;
+    alpha_range alphas;
     if (ihdr.interlace_method == SPNG_INTERLACE_NONE) {
         // Row by row straight into the field: no copy of the whole image.
         // The field grows a row at a time, into storage mapped meanwhile.
@@ -572,7 +607,7 @@ int read_png_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
             if (error == 0 || error == SPNG_EOI) {
                 field.resize((static_cast<std::size_t>(info.row_num) + 1) * ihdr.width);
                 convert_row(row.data(), ihdr, colour->channels, palette.values,
-                            &field[static_cast<std::size_t>(info.row_num) * ihdr.width]);
+                            &field[static_cast<std::size_t>(info.row_num) * ihdr.width], options.alpha, &alphas);
             }
         } while (error == 0);
         if (error != SPNG_EOI) fail_png(name, error);
@@ -584,13 +619,21 @@ int read_png_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
         const palette_luma palette = palette_of(context.get(), ihdr);
         for (std::uint32_t y = 0; y < ihdr.height; ++y)
             convert_row(&image[y * row_bytes], ihdr, colour->channels, palette.values,
-                        &field[static_cast<std::size_t>(y) * ihdr.width]);
+                        &field[static_cast<std::size_t>(y) * ihdr.width], options.alpha, &alphas);
     }
     // The chunks after the image, to IEND, so that the last image chunk's
     // CRC and a file cut off after the image data are checked too.
     error = spng_decode_chunks(context.get());
     if (error != 0) fail_png(name, error);
     report_png(name, ihdr, colour->name, xsize, ysize);
+    // Black letters on a transparent background, read by their colour
+    // alone, are a plain field: said, with the way to read them.
+    if (options.alpha == alpha_use::ignore && alphas.any && alphas.low < alphas.high &&
+        std::all_of(field.begin(), field.end(), [&](float s) { return s == field.front(); }))
+        say(line_kind::error,
+            "Warning: PNG file %s: its colour is one value throughout and its alpha varies; --alpha height (or "
+            "over-white, over-black) takes the alpha into the heights\n",
+            name);
     return 0;
 }
 

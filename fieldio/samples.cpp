@@ -111,6 +111,12 @@ void allocate_heightfield(std::vector<float>& field, std::uint64_t samples) {
     if (!allocate_samples(field, samples)) fail_heightfield_allocation(samples);
 }
 
+void mark_nodata(std::vector<float>& field, double nodata) {
+    const auto value = static_cast<float>(nodata);
+    for (float& s : field)
+        if (s == value) s = std::numeric_limits<float>::quiet_NaN();
+}
+
 filled_nodata fill_nodata_samples(std::vector<float>& field, double nodata) {
     const auto missing = [&](float s) {
         return std::isnan(nodata) ? std::isnan(s)

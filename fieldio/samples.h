@@ -69,5 +69,7 @@ struct filled_nodata {
     float lowest = 0;
 };
 filled_nodata fill_nodata_samples(std::vector<float>& field, double nodata);
+// No-data samples as NaN instead, for a caller that fills them its own way.
+void mark_nodata(std::vector<float>& field, double nodata);
 
 }  // namespace zeb

@@ -379,6 +379,11 @@ void fill_nodata(heightfield& field, double nodata, const char* name) {
 }  // namespace
 
 int read_tiff_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name) {
+    return read_tiff_from(file, field, xsize, ysize, name, read_options{});
+}
+
+int read_tiff_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                   const read_options& options) {
     const std::uint64_t size = bytes_left(file);
     read_stream stream{file, static_cast<toff_t>(size)};
     handlers messages{name, {}, {}};
@@ -391,7 +396,12 @@ int read_tiff_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::ui
         fail("Could not allocate memory for TIFF file %s (%u x %u pixels)\n", name, l.width, l.height);
     decode_pieces(tiff.get(), l, field.data(), name, messages);
     double nodata = 0;
-    if (nodata_value(tiff.get(), nodata)) fill_nodata(field, nodata, name);
+    if (nodata_value(tiff.get(), nodata)) {
+        if (options.keep_nodata)
+            mark_nodata(field, nodata);
+        else
+            fill_nodata(field, nodata, name);
+    }
     xsize = l.width;
     ysize = l.height;
     say(line_kind::report, "TIFF file %s: [%d x %d] %u-bit %s\n", name, static_cast<int>(xsize),

@@ -750,7 +750,7 @@ TEST_F(ZebCommand, MissingSamplesTakeTheLowestValidOne) {
     // The holes' vertices lie at the radius of 0.25: 1.25 from the axis.
     EXPECT_NE(include.find("<1.25,0,0>"), std::string::npos) << include.substr(0, 300);
     r = zeb("--fill 1 holes.mat m.inc 1 2 1 6 2");
-    EXPECT_EQ(r.err, "Warning: holes.mat holds 2 samples that are not a number; they take 1 (--fill)\n");
+    EXPECT_EQ(r.err, "Warning: holes.mat holds 2 missing samples (NaN or no-data); they take 1 (--fill)\n");
     r = zeb("holes.mat m.raw 1 2 1 6 2");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
@@ -853,4 +853,25 @@ TEST_F(ZebCommand, CellSizeChoosesTheCountsNotGiven) {
               "zeb: --cell chooses the counts itself; it cannot be used with --per-sample\n");
     r = zeb("--cell 0 topo.pgm m.raw");
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "zeb: --cell needs a size above 0, not 0\n");
+}
+
+// --fill gives GDAL's no-data samples its value too; --alpha reads a logo
+// by its alpha (a picture whose colour alone would give a plain cylinder).
+TEST_F(ZebCommand, FillTakesNoDataAndAlphaMakesHeights) {
+    const std::string tiff = data_path("tiff/nodata-gdal.tif");
+    run_result r = zeb("--fill 7 " + quote(tiff) + " m.inc 1 2 1 6 2");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Warning: " + tiff + " holds 3 missing samples (NaN or no-data); they take 7 (--fill)\n");
+    r = zeb(quote(tiff) + " m.inc 1 2 1 6 2");
+    EXPECT_NE(r.err.find("they take the lowest valid sample, -262.375"), std::string::npos) << r.err;
+    const std::string logo = data_path("png/logo-greyalpha8-pillow.png");
+    r = zeb("--alpha height --per-sample --no-wrap " + quote(logo) + " m.obj 1 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<double> radii = obj_radii(read_file(path("m.obj")));
+    ASSERT_GE(radii.size(), 32u);
+    EXPECT_NEAR(radii[0], 1, 1e-6) << "transparent: the inner radius";
+    EXPECT_NEAR(radii[2 * 4 + 1], 2, 1e-6) << "column 2, row 1 (ring 1): the letter, opaque";
+    r = zeb("--alpha sideways " + quote(logo) + " m.obj");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "zeb: --alpha needs ignore, height, over-white or over-black, not sideways\n");
 }

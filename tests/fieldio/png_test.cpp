@@ -506,3 +506,40 @@ TEST_F(PngTest, ContentAndNameBothLeadToTheReader) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, path("topo.png") + " is not a PNG file\n");
 }
+
+// --alpha: a grey+alpha picture (Pillow's, alpha = 1 - grey) read as its
+// alpha, or its grey composited over white or black, each worked from the
+// grey alone; a logo whose colour is one value and whose alpha varies is
+// warned of when the alpha is ignored.
+TEST_F(PngTest, TheAlphaChannelAsHeightOrComposited) {
+    const std::string name = png_path("greyalpha8-pillow.png");
+    const auto read = [&](alpha_use use, heightfield& into) {
+        read_options options;
+        options.alpha = use;
+        return capture([&] { return load_field(into, xsize, ysize, name.c_str(), options); });
+    };
+    heightfield grey, alpha, white, black;
+    ASSERT_EQ(read(alpha_use::ignore, grey).status, 0);
+    ASSERT_EQ(read(alpha_use::height, alpha).status, 0);
+    ASSERT_EQ(read(alpha_use::over_white, white).status, 0);
+    ASSERT_EQ(read(alpha_use::over_black, black).status, 0);
+    ASSERT_EQ(grey.size(), 12u);
+    for (std::size_t i = 0; i < grey.size(); ++i) {
+        const double g = grey[i], a = (255 - std::lround(g * 255)) / 255.0;
+        EXPECT_NEAR(alpha[i], a, 1e-6) << i;
+        EXPECT_NEAR(white[i], g * a + (1 - a), 1e-6) << i;
+        EXPECT_NEAR(black[i], g * a, 1e-6) << i;
+    }
+    const std::string logo = png_path("logo-greyalpha8-pillow.png");
+    call_result r = capture([&] { return load_by_extension(field, xsize, ysize, logo.c_str()); });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Warning: PNG file " + logo +
+                         ": its colour is one value throughout and its alpha varies; --alpha height (or over-white, "
+                         "over-black) takes the alpha into the heights\n");
+    read_options as_height;
+    as_height.alpha = alpha_use::height;
+    r = capture([&] { return load_field(field, xsize, ysize, logo.c_str(), as_height); });
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(field[1 * 8 + 2], 1.0f);
+    EXPECT_EQ(field[0], 0.0f);
+}

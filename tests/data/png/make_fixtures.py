@@ -97,3 +97,8 @@ for temporary in ("t.pgm", "t.ppm", "t.png", "t.pov"):
     subprocess.run(["rm", "-f", temporary], check=True)
 # ImageMagick's PNG8 of a gradient: a palette sorted bright first
 run("/usr/bin/convert", "-size", "4x3", "gradient:white-black", "PNG8:grey-png8-magick.png")
+# a logo: black letters on a transparent background, grey 0 throughout, its
+# shape in the alpha alone (255 inside, 0 outside)
+shape = np.zeros((4, 8), np.uint8)
+shape[1:3, 2:6] = 255
+Image.fromarray(np.stack([np.zeros((4, 8), np.uint8), shape], axis=2), "LA").save("logo-greyalpha8-pillow.png")
