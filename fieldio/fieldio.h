@@ -58,8 +58,10 @@ enum file_type : int {
     TYPE_POT = 7,
     TYPE_JPG = 8,  // read only
     TYPE_TIF = 9,
-    TYPE_ASC = 10,  // ESRI ASCII grid, read only
-    TYPE_HGT = 11,  // SRTM height tile, read only
+    TYPE_ASC = 10,   // ESRI ASCII grid, read only
+    TYPE_HGT = 11,   // SRTM height tile, read only
+    TYPE_BMP = 12,   // read only
+    TYPE_WEBP = 13,  // read only
 };
 
 // Maps the last four characters of a name (case-sensitive) to a file type;

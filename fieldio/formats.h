@@ -57,6 +57,12 @@ int read_octave_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::
 bool is_hgt_length(std::uint64_t bytes);
 int read_hgt_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
                   const read_options& options);
+bool is_bmp(const unsigned char* head, std::size_t size);
+int read_bmp_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                  const read_options& options);
+bool is_webp(const unsigned char* head, std::size_t size);
+int read_webp_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                   const read_options& options);
 // Whether a Level 4 MAT reader would take this 20-byte header (its type).
 bool mat_header_supported(const unsigned char* head, std::size_t size);
 

@@ -1,5 +1,10 @@
 #include "fieldio/gd_image.h"
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
 #include <cstdint>
 #include <cstring>
 
@@ -101,6 +106,33 @@ void save_gif(gdImagePtr image, const char* name) {
 void allocate_image_field(std::vector<float>& field, std::uint64_t samples) {
     if (!allocate_samples(field, samples))
         fail("Could not allocate %lu bytes for image.\n", static_cast<unsigned long>(samples * 4));
+}
+
+int read_gd_picture(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                    const char* format, gdImagePtr (*decode)(int size, void* data), std::uint64_t claimed_pixels,
+                    std::uint64_t most_pixels_per_byte) {
+    std::string bytes;
+    if (!read_rest(file, bytes)) fail("Could not read %s file %s: %s\n", format, name, std::strerror(errno));
+    if (bytes.size() > INT32_MAX) fail("%s file %s is larger than gd reads (2 GiB)\n", format, name);
+    if (claimed_pixels / most_pixels_per_byte > bytes.size())
+        fail("%s file %s claims %llu pixels, more than its %zu bytes can hold\n", format, name,
+             static_cast<unsigned long long>(claimed_pixels), bytes.size());
+    const gd_image image(decode(static_cast<int>(bytes.size()), bytes.data()));
+    if (!image) fail("Could not decode %s as a %s image.\n", name, format);
+    const int width = gdImageSX(image.get()), height = gdImageSY(image.get());
+    allocate_image_field(field, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int colour = gdImageGetPixel(image.get(), x, y);
+            const double luma = 0.2126 * gdImageRed(image.get(), colour) + 0.7152 * gdImageGreen(image.get(), colour) +
+                                0.0722 * gdImageBlue(image.get(), colour);
+            field[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
+                static_cast<float>(luma / 255.0);
+        }
+    xsize = static_cast<std::uint32_t>(width);
+    ysize = static_cast<std::uint32_t>(height);
+    say(line_kind::report, "%s file %s: [%d x %d]\n", format, name, width, height);
+    return 0;
 }
 
 }  // namespace zeb

@@ -1,5 +1,6 @@
-// gd image handling shared by the GIF and POT formats: images that free
-// themselves, and the gray ramp palette that every written file carries.
+// gd image handling shared by the formats gd decodes (GIF, POT, BMP, WebP):
+// images that free themselves, the gray ramp palette that every written
+// file carries, and pictures read as the luma of their colours.
 #pragma once
 
 #include <gd.h>
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+#include "fieldio/fieldio.h"
 
 namespace zeb {
 
@@ -37,5 +40,14 @@ void save_gif(gdImagePtr image, const char* name);
 // Sizes the field for a decoded image; a failure ends the run with
 // "Could not allocate <bytes> bytes for image.", status 1.
 void allocate_image_field(std::vector<float>& field, std::uint64_t samples);
+
+// A BMP or WebP file's bytes (from the stream's current position) decoded
+// by gd into the luma of its pixels (0.2126 R + 0.7152 G + 0.0722 B, each
+// over 255), alpha ignored; `format` names it in the messages. Claims a
+// file's bytes could not hold, `most_pixels_per_byte` to a byte, are
+// refused before gd decodes them.
+int read_gd_picture(FILE* file, heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, const char* name,
+                    const char* format, gdImagePtr (*decode)(int size, void* data), std::uint64_t claimed_pixels,
+                    std::uint64_t most_pixels_per_byte);
 
 }  // namespace zeb

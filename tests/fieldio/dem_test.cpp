@@ -135,3 +135,47 @@ TEST_F(DemTest, HdfFilesAreNamedAsSuch) {
                          " is an HDF5 file (as Octave's save -hdf5 writes), which zeb does not read; "
                          "save it with -v7 or -text\n");
 }
+
+// BMP and WebP pictures from Pillow (lossless), through gd: grey as value /
+// 255, colour as the luma of its pixels, by name and by content.
+TEST_F(DemTest, BmpAndWebpPicturesReadTheirPatterns) {
+    const auto grey = [](int x, int y) { return (12 * x + 8 * y + 10) / 255.0; };
+    const auto colour = [](int x, int y) {
+        return (0.2126 * (14 * x + 10) + 0.7152 * (28 * y + 20) + 0.0722 * (200 - 9 * x)) / 255.0;
+    };
+    struct {
+        const char* file;
+        const char* format;
+        double (*pattern)(int, int);
+    } cases[] = {
+        {"grey-pillow.bmp", "BMP", grey},
+        {"colour-pillow.bmp", "BMP", colour},
+        {"grey-pillow.webp", "WebP", grey},
+        {"colour-pillow.webp", "WebP", colour},
+    };
+    for (const auto& c : cases) {
+        const std::string name = data_path(std::string("pictures/") + c.file);
+        write_file(path("unnamed"), read_file(name));
+        for (const std::string& file : {name, path("unnamed")}) {
+            const call_result r = capture([&] { return read_by_content(field, xsize, ysize, file.c_str()); });
+            ASSERT_EQ(r.status, 0) << file << r.err;
+            EXPECT_EQ(r.out, std::string(c.format) + " file " + file + ": [16 x 8]\n");
+            ASSERT_EQ(xsize, 16u);
+            ASSERT_EQ(ysize, 8u);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 16; ++x)
+                    EXPECT_NEAR(field[static_cast<std::size_t>(y * 16 + x)], c.pattern(x, y), 1e-6)
+                        << c.file << " " << x << "," << y;
+        }
+    }
+    // A claim the bytes cannot hold, and text under the name.
+    std::string huge = read_file(data_path("pictures/grey-pillow.bmp"));
+    huge[18] = '\xff', huge[19] = '\xff', huge[22] = '\xff', huge[23] = '\x7f';
+    write_file(path("huge.bmp"), huge);
+    call_result r = capture([&] { return read_by_content(field, xsize, ysize, path("huge.bmp").c_str()); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("more than its 1206 bytes can hold"), std::string::npos) << r.err;
+    write_file(path("text.webp"), "no picture");
+    r = capture([&] { return read_by_content(field, xsize, ysize, path("text.webp").c_str()); });
+    EXPECT_EQ(r.err, path("text.webp") + " is not a WebP file\n");
+}
