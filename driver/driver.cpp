@@ -48,16 +48,17 @@ constexpr const char* usage_format =
     "  Input: PGM, GIF, POT, 16-bit Targa, MAT (Level 4, and version 5 to 7), PNG,\n"
     "  JPEG, TIFF, BMP, WebP, ESRI ASCII grid (.asc), SRTM tile (.hgt) and Octave\n"
     "  text; .pot and .tga names pick their readers, other files are recognised by\n"
-    "  their first bytes. Output .raw is a raw triangle file, .stl, .obj, .ply or\n"
-    "  .glb (any letter case) a closed solid: binary STL, Wavefront OBJ, binary PLY\n"
-    "  or glTF binary; any other name a POV-Ray include file.\n"
+    "  their first bytes. Output .raw is a raw triangle file, .stl, .obj, .ply, .glb\n"
+    "  or .gltf (any letter case) a closed solid: binary STL, Wavefront OBJ, binary\n"
+    "  PLY, glTF binary or glTF JSON with its .bin; any other name a POV-Ray include.\n"
     "Options, anywhere before \"--\", which ends them:\n"
     "  --bore R    make the solid a thick tube with a bore of radius R (the solids)\n"
     "  --upright   put the field's first row on the top ring, so pictures read upright\n"
     "  --no-wrap   run the rows from the bottom ring to the top ring without wrapping\n"
     "  --smooth    interpolate between samples (average them where cells are larger)\n"
     "  --mesh2     write POV-Ray output as a smooth-shaded mesh2 object, Zeb_Mesh\n"
-    "  --format K  write kind K whatever the name: %s\n"
+    "  --format K  write kind K whatever the name:\n"
+    "              %s\n"
     "  --range LO:HI map stored values LO..HI onto 0..1 (LO > HI inverts; not clamped)\n"
     "  --normalise map the field's own finite minimum..maximum onto 0..1\n"
     "  --invert    use 1 - s for every sample s (after the two above): dark is high\n"
@@ -399,6 +400,8 @@ void check_before_reading(const cylinder_mesh& mesh, mesh_kind kind, const std::
     const bool attributes = record_of(kind).attributes;
     if (mesh.uv && !attributes) fail("zeb: --uv and --texture need an OBJ, PLY, mesh2 or glTF output\n");
     if (mesh.normals && !attributes) fail("zeb: --normals needs an OBJ, PLY, mesh2 or glTF output\n");
+    if (kind == KIND_GLTF && named_descriptor(out_name.c_str(), true))
+        fail("zeb: a glTF file names its buffer file beside it; give it a file name, not %s\n", out_name.c_str());
     if (mesh.texture != nullptr && kind == KIND_OBJ && !material_file_for(out_name.c_str()))
         fail("zeb: --texture with an OBJ needs an output name ending in .obj: its .mtl file is written beside it\n");
     refuse_flat_solid(mesh, kind, height_text);
@@ -432,6 +435,7 @@ bool names_a_device(const char* name) {
 // has a texture, and the preview.
 struct second_outputs {
     std::optional<std::string> material;
+    std::optional<std::string> buffer;  // a glTF JSON file's .bin
     const char* preview = nullptr;
 };
 
@@ -459,6 +463,16 @@ void check_second_outputs(const second_outputs& outputs, const cylinder_mesh& me
             (outputs.preview != nullptr && same_destination(outputs.preview, true, material, true)))
             fail("zeb: the material file %s is another file of this run; choose another output name\n", material);
         if (const int refusal = output_refusal(material)) {
+            errno = refusal;
+            fail_with_errno("Could not open output file ");
+        }
+    }
+    if (outputs.buffer) {
+        const char* buffer = outputs.buffer->c_str();
+        if (clashes(buffer) || (outputs.preview != nullptr && same_destination(outputs.preview, true, buffer, true)) ||
+            (outputs.material && same_destination(outputs.material->c_str(), true, buffer, true)))
+            fail("zeb: the glTF buffer file %s is another file of this run; choose another output name\n", buffer);
+        if (const int refusal = output_refusal(buffer)) {
             errno = refusal;
             fail_with_errno("Could not open output file ");
         }
@@ -597,6 +611,7 @@ int convert(const std::vector<char*>& args, const options& chosen) {
     check_before_reading(mesh, kind, in_name, out_name, args.size() > 4 ? args[4] : "1");
     second_outputs seconds;
     if (mesh.texture != nullptr && kind == KIND_OBJ) seconds.material = material_file_for(out_name.c_str());
+    if (kind == KIND_GLTF) seconds.buffer = gltf_buffer_file(out_name.c_str());
     seconds.preview = chosen.preview;
     check_second_outputs(seconds, mesh, in_name, out_name);
     const std::string texture = chosen.texture != nullptr ? read_texture(chosen.texture) : std::string();

@@ -36,8 +36,7 @@ int read_bmp_from(FILE* file, heightfield& field, std::uint32_t& xsize, std::uin
     // height for rows stored from the top.
     const bool small = le32(head + 14) == 12;
     const std::uint64_t width = small ? (head[18] | head[19] << 8) : le32(head + 18);
-    const std::int64_t height =
-        small ? (head[20] | head[21] << 8) : static_cast<std::int32_t>(le32(head + 22));
+    const std::int64_t height = small ? (head[20] | head[21] << 8) : static_cast<std::int32_t>(le32(head + 22));
     const std::uint32_t compression = small || got < 34 ? 0 : le32(head + 30);
     // Uncompressed, a byte holds at most 8 pixels; run-length encoded, two
     // bytes may stand for 255.

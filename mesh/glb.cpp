@@ -23,12 +23,17 @@
 #include <algorithm>
 #include <charconv>
 #include <cfloat>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string_view>
 #include <string>
 #include <vector>
 
+#include "fieldio/output_file.h"
+#include "fieldio/report.h"
 #include "mesh/little_endian.h"
 #include "mesh/mesh.h"
 #include "mesh/parallel_writer.h"
@@ -167,7 +172,10 @@ bounds bounds_of(const cylinder_mesh& mesh, unsigned threads) {
     return bounds::merged(shares);
 }
 
-std::string json_text(const cylinder_mesh& mesh, const glb_layout& l, unsigned threads) {
+// The JSON; `buffer_uri` names the buffer's file for the JSON form (a
+// .gltf and its .bin), and is null for the binary, whose buffer follows.
+std::string json_text(const cylinder_mesh& mesh, const glb_layout& l, unsigned threads,
+                      const std::string* buffer_uri = nullptr) {
     const bounds b = bounds_of(mesh, threads);
     const std::uint64_t indices_at = l.vertex_records;
     const auto view = [](std::uint64_t offset, std::uint64_t length, const char* more) {
@@ -200,7 +208,9 @@ std::string json_text(const cylinder_mesh& mesh, const glb_layout& l, unsigned t
     add({"\"bufferViews\":[", view(0, l.vertex_records, (stride + ",\"target\":34962").c_str()), ",",
          view(indices_at, l.indices, ",\"target\":34963")});
     if (textured) add({",", view(indices_at + l.indices, l.image, "")});
-    add({"],\"buffers\":[{\"byteLength\":", std::to_string(l.bin()), "}]"});
+    add({"],\"buffers\":[{\"byteLength\":", std::to_string(l.bin())});
+    if (buffer_uri != nullptr) add({",\"uri\":\"", *buffer_uri, "\""});
+    add({"}]"});
     if (textured)
         add(
             {",\"materials\":[{\"name\":\"zeb_texture\",\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0},"
@@ -331,16 +341,11 @@ std::uint64_t glb_file_bytes(const cylinder_mesh& mesh) {
     return 12 + 8 + 4096 + 8 + l.bin();
 }
 
-void write_glb(const cylinder_mesh& given, const char* output_name, const output_options& options) {
-    const cylinder_mesh mesh = glb_oriented(given);
-    const glb_layout l = layout_of(mesh);
-    const std::string json = json_text(mesh, l, options.threads);
-    const std::uint64_t total = 12 + 8 + json.size() + 8 + l.bin();
-    unsigned char header[12] = {'g', 'l', 'T', 'F'};
-    store_u32(store_u32(header + 4, 2), static_cast<std::uint32_t>(total));
-    std::vector<output_section> sections = {
-        text_section(std::string(reinterpret_cast<const char*>(header), sizeof header) +
-                     chunk_header(json.size(), "JSON") + json + chunk_header(l.bin(), "BIN\0"))};
+namespace {
+
+// The buffer's sections: vertex records, indices and the picture.
+std::vector<output_section> buffer_sections(const cylinder_mesh& mesh, const glb_layout& l) {
+    std::vector<output_section> sections;
     sections.push_back(
         {grid_vertices(mesh), vertices_per_piece,
          [&](std::uint64_t first, std::uint64_t last, output_buffer& out) { format_grid(mesh, first, last, out); },
@@ -362,7 +367,63 @@ void write_glb(const cylinder_mesh& given, const char* output_name, const output
                         end_slot_bytes(mesh, 4)});
     if (l.image > 0)
         sections.push_back(text_section(std::string(mesh.texture_bytes) + std::string(l.image_padded - l.image, '\0')));
+    return sections;
+}
+
+// A file name as a URI reference: unreserved characters as they are, every
+// other byte percent-encoded.
+std::string uri_of(const std::string& name) {
+    std::string uri;
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (std::isalnum(b) || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += c;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", b);
+            uri += escaped;
+        }
+    }
+    return uri;
+}
+
+}  // namespace
+
+std::string gltf_buffer_file(const char* gltf_name) {
+    const std::string name = gltf_name;
+    const std::size_t length = name.size();
+    if (length > 5 && kind_from_name(gltf_name) == KIND_GLTF) return name.substr(0, length - 5) + ".bin";
+    return name + ".bin";
+}
+
+void write_glb(const cylinder_mesh& given, const char* output_name, const output_options& options) {
+    const cylinder_mesh mesh = glb_oriented(given);
+    const glb_layout l = layout_of(mesh);
+    const std::string json = json_text(mesh, l, options.threads);
+    const std::uint64_t total = 12 + 8 + json.size() + 8 + l.bin();
+    unsigned char header[12] = {'g', 'l', 'T', 'F'};
+    store_u32(store_u32(header + 4, 2), static_cast<std::uint32_t>(total));
+    std::vector<output_section> sections = {
+        text_section(std::string(reinterpret_cast<const char*>(header), sizeof header) +
+                     chunk_header(json.size(), "JSON") + json + chunk_header(l.bin(), "BIN\0"))};
+    for (output_section& section : buffer_sections(mesh, l)) sections.push_back(std::move(section));
     write_mesh_file(output_name, "wb", sections, options);
+}
+
+void write_gltf(const cylinder_mesh& given, const char* output_name, const output_options& options) {
+    const cylinder_mesh mesh = glb_oriented(given);
+    const glb_layout l = layout_of(mesh);
+    const std::string buffer = gltf_buffer_file(output_name);
+    const std::string uri = uri_of(std::filesystem::path(buffer).filename().string());
+    const std::string json = json_text(mesh, l, options.threads, &uri);
+    // The JSON waits in its temporary while the buffer is written; it takes
+    // its name once the buffer has taken its own, so that a failed run
+    // keeps the earlier pair.
+    output_file json_file = create_output(output_name, "wb");
+    if (std::fwrite(json.data(), 1, json.size(), json_file.get()) != json.size())
+        fail_with_errno("Could not write output file ");
+    write_mesh_file(buffer.c_str(), "wb", buffer_sections(mesh, l), options);
+    finish_output(json_file);
 }
 
 }  // namespace zeb

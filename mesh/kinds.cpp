@@ -22,6 +22,9 @@ void write_mesh2_kind(const cylinder_mesh& mesh, mesh_kind, const char* name, co
 void write_glb_kind(const cylinder_mesh& mesh, mesh_kind, const char* name, const output_options& options) {
     write_glb(mesh, name, options);
 }
+void write_gltf_kind(const cylinder_mesh& mesh, mesh_kind, const char* name, const output_options& options) {
+    write_gltf(mesh, name, options);
+}
 
 // Default threads, from paired runs of 2048 x 2048 cells: each thread
 // writes the pieces it formats, in turn, and the more threads take turns
@@ -40,6 +43,7 @@ constexpr kind_record kind_table[] = {
     {KIND_OBJ, "obj", ".obj", true, true, true, false, 6, 6, "Generating OBJ file...", write_obj_kind},
     {KIND_PLY, "ply", ".ply", true, true, true, true, 2, 6, "Generating PLY file...", write_ply_kind},
     {KIND_GLB, "glb", ".glb", true, true, true, true, 4, 4, "Generating glTF binary file...", write_glb_kind},
+    {KIND_GLTF, "gltf", ".gltf", true, true, true, true, 4, 4, "Generating glTF file...", write_gltf_kind},
 };
 
 // Mesh formats that slicers, modellers and viewers take, which zeb does not
@@ -49,8 +53,8 @@ struct unwritten_format {
     const char* format;
 };
 constexpr unwritten_format unwritten_formats[] = {
-    {".3mf", "3MF"}, {".gltf", "glTF (JSON)"}, {".3ds", "3DS"}, {".fbx", "FBX"}, {".dae", "COLLADA"},
-    {".x3d", "X3D"}, {".wrl", "VRML"},         {".off", "OFF"}, {".amf", "AMF"},
+    {".3mf", "3MF"}, {".3ds", "3DS"},  {".fbx", "FBX"}, {".dae", "COLLADA"},
+    {".x3d", "X3D"}, {".wrl", "VRML"}, {".off", "OFF"}, {".amf", "AMF"},
 };
 
 bool ends_with_any_case(const char* name, const char* suffix) {

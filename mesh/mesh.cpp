@@ -18,10 +18,10 @@ namespace zeb {
 namespace {
 
 bool extension_matches(const char* name, const kind_record& record) {
-    const std::size_t length = std::strlen(name);
-    if (length < 4) return false;
-    const char* tail = name + length - 4;
-    for (int i = 0; i < 4; ++i) {
+    const std::size_t length = std::strlen(name), wanted = std::strlen(record.extension);
+    if (length < wanted) return false;
+    const char* tail = name + length - wanted;
+    for (std::size_t i = 0; i < wanted; ++i) {
         const char c = record.any_case ? static_cast<char>(std::tolower(static_cast<unsigned char>(tail[i]))) : tail[i];
         if (c != record.extension[i]) return false;
     }

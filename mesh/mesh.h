@@ -25,6 +25,7 @@ enum mesh_kind : int {
     KIND_PLY,    // binary little-endian PLY
     KIND_MESH2,  // POV-Ray include file declaring a smooth-shaded mesh2 object (asked for by option)
     KIND_GLB,    // glTF 2.0 binary
+    KIND_GLTF,   // glTF 2.0 as JSON, its buffer in a .bin file beside it
 };
 
 // ".raw" exactly gives the raw file; ".stl", ".obj", ".ply" and ".glb" in
@@ -69,6 +70,11 @@ void write_obj(const cylinder_mesh& mesh, const char* output_name, const output_
 void write_ply(const cylinder_mesh& mesh, const char* output_name, const output_options& options);
 void write_mesh2(const cylinder_mesh& mesh, const char* output_name, const output_options& options);
 void write_glb(const cylinder_mesh& mesh, const char* output_name, const output_options& options);
+void write_gltf(const cylinder_mesh& mesh, const char* output_name, const output_options& options);
+
+// The buffer file a glTF JSON file of this name takes: its name with ".bin"
+// for ".gltf" (any case), or ".bin" added.
+std::string gltf_buffer_file(const char* gltf_name);
 
 // The material file a textured OBJ of this name takes: its name with
 // ".mtl" for ".obj" (any case); nothing for a name without that ending.

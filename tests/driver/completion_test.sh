@@ -25,7 +25,7 @@ touch photo.png photo.pgm
 expect "zeb --fo" "--format"
 expect "zeb photo.png out.stl --upr" "--upright"
 expect "zeb --up" "--upright --up"
-expect "zeb --format " "raw inc mesh2 stl obj ply glb"
+expect "zeb --format " "raw inc mesh2 stl obj ply glb gltf"
 expect "zeb --pre" "--preview --preview-size"
 expect "zeb --texture photo.pn" "photo.png"
 expect "zeb --format m" "mesh2"

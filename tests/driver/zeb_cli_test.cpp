@@ -6,6 +6,7 @@
 #include "driver/driver.h"
 #include "fieldio/fieldio.h"
 #include "fieldio/formats.h"
+#include "mesh/mesh_readers.h"
 #include "support.h"
 
 namespace {
@@ -329,7 +330,8 @@ TEST_F(ZebCommand, HelpVersionAndOptionErrors) {
         {"--threads", "zeb: --threads needs a value\n"},
         {"topo.pgm m.stl --bore", "zeb: --bore needs a value\n"},
         {"--format", "zeb: --format needs a value\n"},
-        {"--format=pov topo.pgm m.raw", "zeb: --format needs one of raw, inc, mesh2, stl, obj, ply, glb, not pov\n"},
+        {"--format=pov topo.pgm m.raw",
+         "zeb: --format needs one of raw, inc, mesh2, stl, obj, ply, glb, gltf, not pov\n"},
     };
     for (const auto& c : cases) {
         r = zeb(c.arguments);
@@ -790,12 +792,12 @@ TEST_F(ZebCommand, PerSampleOverAnArcTakesEachColumnOnce) {
 // read, where they were filled with POV-Ray text that slicers cannot load;
 // --format still writes any kind under any name. A preview is a PNG.
 TEST_F(ZebCommand, NamesOfFormatsZebDoesNotWriteAreRefused) {
-    for (const char* name : {"lamp.3mf", "lamp.GLTF", "m.3ds", "m.fbx", "m.dae", "m.x3d", "m.wrl", "m.off", "m.AMF"}) {
+    for (const char* name : {"lamp.3mf", "m.3ds", "m.fbx", "m.dae", "m.x3d", "m.wrl", "m.off", "m.AMF"}) {
         const run_result r = zeb(std::string("topo.pgm ") + name);
         EXPECT_EQ(r.status, 1) << name;
         EXPECT_EQ(r.out, "") << name;
         EXPECT_EQ(r.err.rfind(std::string("zeb: ") + name + " names a ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("which zeb does not write; it writes raw, inc, mesh2, stl, obj, ply, glb"),
+        EXPECT_NE(r.err.find("which zeb does not write; it writes raw, inc, mesh2, stl, obj, ply, glb, gltf"),
                   std::string::npos)
             << r.err;
         EXPECT_FALSE(file_exists(path(name))) << name;
@@ -874,4 +876,34 @@ TEST_F(ZebCommand, FillTakesNoDataAndAlphaMakesHeights) {
     r = zeb("--alpha sideways " + quote(logo) + " m.obj");
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
               "zeb: --alpha needs ignore, height, over-white or over-black, not sideways\n");
+}
+
+// .gltf: the glTF binary's JSON and buffer as two files, the JSON naming
+// the buffer beside it; the pair is replaced whole or not at all.
+TEST_F(ZebCommand, GltfIsTheBinarysContentAsJsonAndBuffer) {
+    ASSERT_EQ(zeb("topo.pgm m.glb 1 2 1 6 2").status, 0);
+    run_result r = zeb("topo.pgm m.GLTF 1 2 1 6 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Generating glTF file..."), std::string::npos);
+    const std::string glb = read_file(path("m.glb"));
+    const std::size_t json_length = u32_at(glb, 12);
+    const std::string json = read_file(path("m.GLTF"));
+    EXPECT_EQ(read_file(path("m.bin")), glb.substr(20 + json_length + 8)) << "the binary's BIN chunk";
+    const std::string buffer = "\"buffers\":[{\"byteLength\":" + std::to_string(u32_at(glb, 20 + json_length));
+    EXPECT_NE(json.find(buffer + ",\"uri\":\"m.bin\"}]"), std::string::npos) << json;
+    EXPECT_EQ(json.substr(0, json.find("\"buffers\"")), glb.substr(20, glb.find("\"buffers\"") - 20));
+
+    write_file(path("m.GLTF"), "earlier json");
+    write_file(path("m.bin"), "earlier buffer");
+    r = run_command("cd " + quote(dir_) + " && ulimit -f 20 && " + quote(zeb_command()) +
+                    " topo.pgm m.GLTF 1 2 1 200 200");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(path("m.GLTF")), "earlier json");
+    EXPECT_EQ(read_file(path("m.bin")), "earlier buffer");
+    std::filesystem::copy_file(path("topo.pgm"), path("in.bin"));
+    r = zeb("in.bin in.gltf");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zeb: the glTF buffer file in.bin is another file of this run; choose another output name\n");
+    r = zeb("--format gltf topo.pgm -");
+    EXPECT_EQ(r.err, "zeb: a glTF file names its buffer file beside it; give it a file name, not -\n");
 }

@@ -83,10 +83,13 @@ class Textures(ScratchFolder, unittest.TestCase):
         variants = {"plain": (), "bored": ("--bore", "0.5"), "wedge": ("--arc", "120"),
                     "panel": ("--arc", "200", "--bore", "0.5"), "mirrored": ("--mirror", "--up", "y"),
                     "smooth": ("--smooth",), "png": ("--texture", "pic.png"), "jpeg": ("--texture", "pic.jpg")}
+        # Each as a binary and as JSON with its buffer beside it (a name with
+        # a blank, which the JSON's URI escapes).
         for name, options in variants.items():
             self.zeb(*options, "bumps.pgm", name + ".glb", "1", "2", "3", "24", "6")
-        reports = self.validate(*[name + ".glb" for name in variants])
-        self.assertEqual(len(reports), len(variants))
+            self.zeb(*options, "bumps.pgm", name + " json.gltf", "1", "2", "3", "24", "6")
+        reports = self.validate(*[name + ".glb" for name in variants], *[name + " json.gltf" for name in variants])
+        self.assertEqual(len(reports), 2 * len(variants))
         for report in reports:
             self.assertEqual(report["errors"], 0, report)
             self.assertEqual(report["warnings"], 0, report)

@@ -35,11 +35,13 @@ protected:
 
 constexpr mesh_kind solid_kinds[] = {KIND_STL, KIND_OBJ, KIND_PLY};
 // With the glTF binary, whose y is up and whose vertices are split where
-// normals change, so that it is closed by position only.
+// normals change, so that it is closed by position only. Every closed kind
+// read from one file: the glTF JSON form's content is the binary's (its own
+// test compares them).
 const std::vector<mesh_kind> closed_kinds = [] {
     std::vector<mesh_kind> kinds;
     for (const kind_record& record : kind_records())
-        if (record.closed) kinds.push_back(record.kind);
+        if (record.closed && record.kind != KIND_GLTF) kinds.push_back(record.kind);
     return kinds;
 }();
 bool shares_vertices(mesh_kind kind) { return kind == KIND_OBJ || kind == KIND_PLY; }

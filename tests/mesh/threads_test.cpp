@@ -48,7 +48,9 @@ TEST_F(ThreadsTest, OutputIsTheSameForEveryThreadCount) {
                         return write_cylinder(mesh, kind, name.c_str(), {threads, false});
                     });
                     ASSERT_EQ(r.status, 0) << r.err;
-                    const std::string bytes = read_file(name);
+                    // A glTF JSON file names its buffer by the run's name:
+                    // its buffer is what must not change.
+                    const std::string bytes = read_file(kind == KIND_GLTF ? gltf_buffer_file(name.c_str()) : name);
                     if (threads == 1) {
                         // Pieces that overlapped or left gaps would change
                         // the count of triangles, whatever the thread count.
