@@ -503,6 +503,28 @@ height_field {{ {kind} "{target}" smooth pigment {{ color rgb 1 }} finish {{ amb
         self.assertLess(np.abs(renders["f.png"] - renders["f.pot"]).mean(), 2)
         self.assertLess(np.abs(renders["f.png"] - renders["f.pgm"]).mean(), 6)
 
+    def test_povray_renders_an_include_from_a_dem_with_holes(self):
+        # A DEM with NaN holes, as SciPy saves one: the include holds no nan,
+        # which POV-Ray cannot parse, and renders.
+        dem = np.linspace(0, 1, 48).reshape(6, 8)
+        dem[2, 3] = dem[4, 5] = np.nan
+        scipy.io.savemat(self.path("holes.mat"), {"dem": dem})
+        result = subprocess.run([ZEB, "holes.mat", "holes.inc", "1", "1.3", "2", "24", "6"], cwd=self.dir,
+                                capture_output=True, text=True, check=True)
+        self.assertIn("2 samples that are not a number", result.stderr)
+        with open(self.path("holes.inc")) as f:
+            self.assertNotIn("nan", f.read())
+        self.write("holes.pov", """
+#version 3.7;
+global_settings { assumed_gamma 1.0 }
+camera { location <0, -6, 1> look_at <0, 0, 1> }
+light_source { <0, -10, 5> color rgb 1 }
+mesh { #include "holes.inc" pigment { color rgb 1 } }
+""")
+        run("povray", "+Iholes.pov", "+Oholes.png", "+W64", "+H64", "-D", "-V", cwd=self.dir)
+        picture = np.asarray(Image.open(self.path("holes.png")).convert("L")).astype(float)
+        self.assertGreater(picture.max(), 50, "the column is drawn")
+
 
 if __name__ == "__main__":
     unittest.main()
