@@ -416,14 +416,6 @@ void check_before_reading(const cylinder_mesh& mesh, mesh_kind kind, const std::
     }
 }
 
-bool ends_with_png(const char* name) {
-    const std::size_t length = std::strlen(name);
-    if (length < 4) return false;
-    std::string tail(name + length - 4);
-    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".png";
-}
-
 // A descriptor's name, or a device or FIFO that exists: no file whose name
 // says what it holds.
 bool names_a_device(const char* name) {
@@ -479,7 +471,7 @@ void check_second_outputs(const second_outputs& outputs, const cylinder_mesh& me
     }
     if (const char* preview = outputs.preview) {
         if (clashes(preview)) fail("zeb: --preview needs a file of its own, not %s\n", preview);
-        if (!ends_with_png(preview) && !names_a_device(preview))
+        if (!ends_with_any_case(preview, ".png") && !names_a_device(preview))
             fail("zeb: --preview writes a PNG picture; its name must end in .png, not %s\n", preview);
         if (const int refusal = output_refusal(preview)) {
             errno = refusal;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -57,6 +58,14 @@ bool same_file(const char* input, const char* output) {
     if (!zeb::stat_of_name(input, false, a) || !zeb::stat_of_name(output, true, b)) return false;
     // A terminal or pipe on both sides is no file to overwrite.
     return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool ends_with_any_case(const char* name, const char* suffix) {
+    const std::size_t length = std::strlen(name), wanted = std::strlen(suffix);
+    if (length < wanted) return false;
+    for (std::size_t i = 0; i < wanted; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[length - wanted + i])) != suffix[i]) return false;
+    return true;
 }
 
 bool same_destination(const char* a, bool a_output, const char* b, bool b_output) {

@@ -25,6 +25,9 @@ bool stat_of_name(const char* name, bool for_output, struct stat& st);
 // `input` as read, `output` as written.
 bool same_file(const char* input, const char* output);
 
+// Whether a name ends in `suffix` (lower case) in any letter case.
+bool ends_with_any_case(const char* name, const char* suffix);
+
 // True when two names of one run (each read or written, by `a_output` and
 // `b_output`) are the same name, the same descriptor, the same regular file
 // by device and inode (a hard or symbolic link to it), or, where neither

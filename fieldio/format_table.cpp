@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "fieldio/file_names.h"
 #include "fieldio/formats.h"
 #include "fieldio/report.h"
 
@@ -234,14 +235,6 @@ constexpr field_format format_table[] = {
      .refuse_output = refuse_mat},
 };
 
-bool ends_with_any_case(const char* name, std::size_t length, const char* suffix) {
-    const std::size_t wanted = std::strlen(suffix);
-    if (length < wanted) return false;
-    for (std::size_t i = 0; i < wanted; ++i)
-        if (std::tolower(static_cast<unsigned char>(name[length - wanted + i])) != suffix[i]) return false;
-    return true;
-}
-
 }  // namespace
 
 std::span<const field_format> field_formats() { return format_table; }
@@ -259,7 +252,7 @@ const field_format* format_of_name(const char* name) {
         if (format.extension != nullptr && std::strcmp(name + length - 4, format.extension) == 0) return &format;
     for (const field_format& format : format_table)
         for (const char* suffix : format.suffixes)
-            if (suffix != nullptr && ends_with_any_case(name, length, suffix)) return &format;
+            if (suffix != nullptr && ends_with_any_case(name, suffix)) return &format;
     return nullptr;
 }
 

@@ -1,7 +1,6 @@
 #include "mesh/kinds.h"
 
-#include <cctype>
-#include <cstring>
+#include "fieldio/file_names.h"
 
 namespace zeb {
 
@@ -56,14 +55,6 @@ constexpr unwritten_format unwritten_formats[] = {
     {".3mf", "3MF"}, {".3ds", "3DS"},  {".fbx", "FBX"}, {".dae", "COLLADA"},
     {".x3d", "X3D"}, {".wrl", "VRML"}, {".off", "OFF"}, {".amf", "AMF"},
 };
-
-bool ends_with_any_case(const char* name, const char* suffix) {
-    const std::size_t length = std::strlen(name), wanted = std::strlen(suffix);
-    if (length < wanted) return false;
-    for (std::size_t i = 0; i < wanted; ++i)
-        if (std::tolower(static_cast<unsigned char>(name[length - wanted + i])) != suffix[i]) return false;
-    return true;
-}
 
 }  // namespace
 

@@ -94,3 +94,10 @@ std::vector<std::string> names_in(const std::string& dir) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+call_result loading_test::load(const std::string& name, const char* variable) {
+    return capture([&] {
+        return variable != nullptr ? load_variable(field, xsize, ysize, name.c_str(), variable)
+                                   : load_by_extension(field, xsize, ysize, name.c_str());
+    });
+}

@@ -52,6 +52,14 @@ struct call_result {
 };
 call_result capture(const std::function<int()>& call);
 
+// A scratch folder and a field to load into, by name (and variable).
+class loading_test : public scratch_test {
+protected:
+    heightfield field;
+    std::uint32_t xsize = 0, ysize = 0;
+    call_result load(const std::string& name, const char* variable = nullptr);
+};
+
 std::string bytes(std::initializer_list<int> values);
 // Little-endian 16 and 32-bit fields of hand-made headers.
 std::string le16(unsigned value);

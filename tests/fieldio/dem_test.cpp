@@ -9,17 +9,7 @@
 
 namespace {
 
-class DemTest : public scratch_test {
-protected:
-    heightfield field;
-    std::uint32_t xsize = 0, ysize = 0;
-    call_result load(const std::string& name, const char* variable = nullptr) {
-        return capture([&] {
-            return variable != nullptr ? load_variable(field, xsize, ysize, name.c_str(), variable)
-                                       : load_by_extension(field, xsize, ysize, name.c_str());
-        });
-    }
-};
+class DemTest : public loading_test {};
 
 // An SRTM tile of side n: height 10 r + c at row r, column c (big-endian
 // int16), the void value -32768 at (1, 1).

@@ -15,17 +15,7 @@ double pattern(int r, int c, bool doubled) {
     return doubled ? static_cast<double>(static_cast<std::int16_t>(2 * v)) : v;
 }
 
-class Mat5Test : public scratch_test {
-protected:
-    heightfield field;
-    std::uint32_t xsize = 0, ysize = 0;
-    call_result load(const std::string& name, const char* variable = nullptr) {
-        return capture([&] {
-            return variable != nullptr ? load_variable(field, xsize, ysize, name.c_str(), variable)
-                                       : load_by_extension(field, xsize, ysize, name.c_str());
-        });
-    }
-};
+class Mat5Test : public loading_test {};
 
 }  // namespace
 
