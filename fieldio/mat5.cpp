@@ -125,6 +125,28 @@ bool sub_element(byte_source& in, std::uint64_t& left, element& e, std::vector<u
 
 bool check_matrix(byte_source& in, std::uint64_t bytes, int depth);
 
+// The bytes of one value of a data element's type (1 for types the walk
+// does not know).
+std::uint64_t stored_bytes(std::uint32_t type) {
+    switch (type) {
+        case 3:
+        case 4:
+        case 17:
+            return 2;  // miINT16, miUINT16, miUTF16
+        case 5:
+        case 6:
+        case 7:
+        case 18:
+            return 4;  // miINT32, miUINT32, miSINGLE, miUTF32
+        case 9:
+        case 12:
+        case 13:
+            return 8;  // miDOUBLE, miINT64, miUINT64
+        default:
+            return 1;  // miINT8, miUINT8, miUTF8
+    }
+}
+
 bool readable_class(int matrix_class) {
     return matrix_class == MAT_C_CELL || matrix_class == MAT_C_STRUCT || matrix_class == MAT_C_CHAR ||
            matrix_class == MAT_C_SPARSE || (matrix_class >= MAT_C_DOUBLE && matrix_class <= MAT_C_UINT64);
@@ -184,13 +206,14 @@ bool check_matrix(byte_source& in, std::uint64_t bytes, int depth) {
     }
     // Numeric, character, logical and sparse arrays: their parts, each
     // within the element. Values may be stored in a narrower type than the
-    // class (doubles as bytes), but each takes at least a byte, so the
-    // first part must hold a byte for every element the dimensions claim.
+    // class (doubles as bytes), but the first part must hold every element
+    // the dimensions claim in the type it is stored in: a 10 x 10 double of
+    // 13 values read the rest as zeros or as the next variable's bytes.
     bool first = true;
     while (left > 0) {
         element part{};
         if (!sub_element(in, left, part, nullptr)) return false;
-        if (first && matrix_class != MAT_C_SPARSE && count > part.bytes) return false;
+        if (first && matrix_class != MAT_C_SPARSE && count > part.bytes / stored_bytes(part.type)) return false;
         first = false;
     }
     return !(first && count > 0 && matrix_class != MAT_C_SPARSE);

@@ -139,3 +139,18 @@ TEST_F(Mat5Test, VariablesOfClassesLibmatioMisreadsAreLeftOut) {
                   " holds no real numeric matrix of at least 2 x 2; it holds: 1 variable of a class zeb does not read "
                   "(objects, function handles)\n");
 }
+
+// A variable whose dimensions claim more values than its data holds (3 x 5
+// doubles over the 12 of 3 x 4) is damage, refused by name, where its
+// missing values had read as zeros or as the next variable's bytes.
+TEST_F(Mat5Test, DataShorterThanItsDimensionsIsRefused) {
+    std::string bytes = read_file(data_path("mat5/double-scipy.mat"));
+    const std::string dims("\x03\0\0\0\x04\0\0\0\x01\0\x04\0topo", 16);
+    const std::size_t at = bytes.find(dims);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 4] = '\x05';
+    write_file(path("short.mat"), bytes);
+    const call_result r = load(path("short.mat"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "MAT file " + path("short.mat") + " is damaged: an element claims more than the file holds\n");
+}
