@@ -161,3 +161,67 @@ TEST_F(JpegScratch, RepeatedScansAreLimited) {
     ASSERT_GE(r.err.size(), refusal.size());
     EXPECT_EQ(r.err.substr(r.err.size() - refusal.size()), refusal) << r.err;
 }
+
+// Every EXIF orientation, from one stored picture (Pillow's, tagged 6)
+// retagged: the field stands as the EXIF standard shows the stored
+// picture, worked here from the standard's table (2 mirrors, 3 turns half
+// round, 4 flips, 5 transposes, 6 turns clockwise, 7 transverses, 8 turns
+// counter-clockwise); a value outside 1 to 8 (0 among them) is no
+// orientation.
+TEST_F(JpegScratch, EveryOrientationStandsAsTheStandardShowsIt) {
+    std::string bytes = read_file(jpeg_path("grey-orientation6-pillow.jpg"));
+    const std::string tag("\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06", 10);
+    const std::size_t at = bytes.find(tag);
+    ASSERT_NE(at, std::string::npos);
+    const auto load_as = [&](int orientation, heightfield& field, std::uint32_t& w, std::uint32_t& h) {
+        bytes[at + 9] = static_cast<char>(orientation);
+        write_file(path("o.jpg"), bytes);
+        return capture([&] { return load_by_extension(field, w, h, path("o.jpg").c_str()); });
+    };
+    heightfield stored;
+    std::uint32_t sw = 0, sh = 0;
+    ASSERT_EQ(load_as(1, stored, sw, sh).status, 0);
+    for (int orientation = 0; orientation <= 9; ++orientation) {
+        heightfield shown;
+        std::uint32_t w = 0, h = 0;
+        const call_result r = load_as(orientation, shown, w, h);
+        ASSERT_EQ(r.status, 0) << orientation << r.err;
+        const bool valid = orientation >= 1 && orientation <= 8;
+        const bool turned = valid && orientation >= 5;
+        EXPECT_EQ(w, turned ? sh : sw) << orientation;
+        EXPECT_EQ(h, turned ? sw : sh) << orientation;
+        EXPECT_EQ(r.out.find("EXIF orientation") != std::string::npos, valid && orientation != 1) << r.out;
+        // Shown pixel (x, y) is stored pixel (sx, sy).
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x) {
+                std::uint32_t sx = x, sy = y;
+                switch (valid ? orientation : 1) {
+                    case 2:
+                        sx = sw - 1 - x;
+                        break;
+                    case 3:
+                        sx = sw - 1 - x, sy = sh - 1 - y;
+                        break;
+                    case 4:
+                        sy = sh - 1 - y;
+                        break;
+                    case 5:
+                        sx = y, sy = x;
+                        break;
+                    case 6:
+                        sx = y, sy = sh - 1 - x;
+                        break;
+                    case 7:
+                        sx = sw - 1 - y, sy = sh - 1 - x;
+                        break;
+                    case 8:
+                        sx = sw - 1 - y, sy = x;
+                        break;
+                    default:
+                        break;
+                }
+                ASSERT_EQ(shown[std::size_t{y} * w + x], stored[std::size_t{sy} * sw + sx])
+                    << "orientation " << orientation << " at " << x << "," << y;
+            }
+    }
+}
