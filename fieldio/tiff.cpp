@@ -205,7 +205,10 @@ void add_pixels(const unsigned char* data, std::size_t count, int plane, const l
             value = 0;
             for (int c = 0; c < 3; ++c) value += luma_weights[c] * sample_at(data, p * per_pixel + c, l);
         } else if (is_rgb(l)) {
-            value = plane < 3 ? out[p] + luma_weights[plane] * sample_at(data, p, l) : out[p];
+            // Plane by plane: the first sets the sample (the field may hold
+            // what an earlier read left there), the next two add to it.
+            const double before = plane == 0 ? 0.0 : out[p];
+            value = plane < 3 ? before + luma_weights[plane] * sample_at(data, p, l) : before;
         } else {
             // Grey: only the first channel counts (alpha does not).
             if (plane > 0) continue;

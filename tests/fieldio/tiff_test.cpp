@@ -35,6 +35,22 @@ const tiff_case tiff_cases[] = {
          return luma(32 * i / 255.0, (255 - 32 * i) / 255.0, 16 * i / 255.0);
      }},
     {"bilevel-pillow.tif", "1-bit grey", [](int x, int y) { return static_cast<double>((x + y) % 2); }},
+    // Sample formats and layouts that read alike by mistake: signed bytes
+    // and words as stored, unsigned 32-bit scaled by 2^32 - 1, min-is-white
+    // inverted, planes summed to luma, 2 and 4-bit samples by their depth.
+    {"int8-gdal.tif", "8-bit signed", [](int x, int y) { return x - 8.0 * y - 20; }},
+    {"int32-gdal.tif", "32-bit signed", [](int x, int y) { return 300000.0 * x - 1000000.0 * y - 5; }},
+    {"uint32-gdal.tif", "32-bit grey", [](int x, int y) { return (40000000.0 * x + 5000.0 * y + 7) / 4294967295.0; }},
+    {"miniswhite-gdal.tif", "8-bit grey", [](int x, int y) { return (12 * x + 8 * y + 10) / 255.0; }},
+    {"planar-gdal.tif", "8-bit RGB",
+     [](int x, int y) { return luma((14 * x + 10) / 255.0, (28 * y + 20) / 255.0, (200 - 9 * x) / 255.0); }},
+    {"nbits2-gdal.tif", "2-bit grey", [](int x, int y) { return ((x + y) % 4) / 3.0; }},
+    {"nbits4-gdal.tif", "4-bit grey", [](int x, int y) { return ((x + 2 * y) % 16) / 15.0; }},
+    // NaN as the no-data value matches NaN samples: (3, 2) takes -262.375.
+    {"nan-nodata-gdal.tif", "32-bit float",
+     [](int x, int y) { return x == 3 && y == 2 ? -262.375 : 100.25 * x - 37.5 * y + 0.125; }},
+    // Nothing but no-data: 0, not an infinity.
+    {"all-nodata-gdal.tif", "32-bit float", [](int, int) { return 0.0; }},
     // No-data samples at (0, 0), (5, 3), (15, 7) take the lowest valid one,
     // -262.375 at (0, 7).
     {"nodata-gdal.tif", "32-bit float",

@@ -329,7 +329,7 @@ object { Zeb_Mesh matrix <1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0>
     def test_every_tiff_loads_as_gdal_and_pillow_read_it(self):
         from osgeo import gdal
         gdal.UseExceptions()
-        scale = {gdal.GDT_Byte: 255, gdal.GDT_UInt16: 65535}
+        scale = {gdal.GDT_Byte: 255, gdal.GDT_UInt16: 65535, gdal.GDT_UInt32: 4294967295}
         names = sorted(n for n in os.listdir(TIFF_FIXTURES) if n.endswith(".tif"))
         self.assertGreaterEqual(len(names), 11)
         for name in names:
@@ -349,11 +349,20 @@ object { Zeb_Mesh matrix <1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0>
             else:
                 dataset = gdal.Open(path)  # the band lives only as long as its dataset
                 band = dataset.GetRasterBand(1)
-                expected = band.ReadAsArray().astype(np.float64) / scale.get(band.DataType, 1)
+                raw = band.ReadAsArray()
+                structure = band.GetMetadata("IMAGE_STRUCTURE")
+                signed_bytes = structure.get("PIXELTYPE") == "SIGNEDBYTE"
+                if signed_bytes:  # GDAL hands signed bytes over as unsigned; kept as stored
+                    raw = raw.astype(np.uint8).view(np.int8)
+                bits = int(structure.get("NBITS", 0))
+                divisor = 1 if signed_bytes else (1 << bits) - 1 if bits else scale.get(band.DataType, 1)
+                expected = raw.astype(np.float64) / divisor
+                if "miniswhite" in name:  # GDAL gives the stored levels; white is 0
+                    expected = 1 - expected
                 nodata = band.GetNoDataValue()
-                if nodata is not None:  # zeb gives those samples the lowest valid value
-                    holes = expected == nodata
-                    expected[holes] = expected[~holes].min()
+                if nodata is not None:  # zeb gives those samples the lowest valid value, 0 for none
+                    holes = np.isnan(expected) if np.isnan(nodata) else expected == nodata
+                    expected[holes] = expected[~holes].min() if (~holes).any() else 0
             np.testing.assert_allclose(loaded, expected, rtol=1e-7, atol=1e-7, err_msg=name)
 
     def test_every_mat5_loads_as_scipy_reads_it(self):

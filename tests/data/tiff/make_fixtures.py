@@ -58,3 +58,28 @@ with open("t.pgm", "wb") as f:
     f.write(b"P5 16 8 65535\n" + (4000 * x + 500 * y + 7).astype(">u2").tobytes())
 run("/usr/bin/convert", "t.pgm", "-compress", "zip", "-depth", "16", "grey16-zip-magick.tif")
 os.remove("t.pgm")
+# Sample formats and layouts the readers must tell apart, each from GDAL:
+#   int8    x - 8 y - 20 (signed bytes: -100 must not read as 156)
+#   int32   300000 x - 1000000 y - 5
+#   uint32  40000000 x + 5000 y + 7, scaled by 2^32 - 1
+#   miniswhite  the byte pattern stored as 255 - v under min-is-white
+#   planar  the colour pattern, one plane a channel
+#   nbits2 / nbits4  (x + y) % 4 and (x + 2 y) % 16, unpacked by their depth
+#   nan-nodata  the float pattern with NaN, GDAL's no-data value, at (3, 2)
+#   all-nodata  nothing but -9999, the no-data value
+# GDAL clips negative numbers written to a byte band: the bytes go as they are.
+gdal_file("int8-gdal.tif", (x - 8 * y - 20).astype(np.int8).view(np.uint8), gdal.GDT_Byte, "PIXELTYPE=SIGNEDBYTE")
+gdal_file("int32-gdal.tif", 300000 * x - 1000000 * y - 5, gdal.GDT_Int32)
+gdal_file("uint32-gdal.tif", 40000000 * x + 5000 * y + 7, gdal.GDT_UInt32)
+gdal_file("miniswhite-gdal.tif", 255 - (12 * x + 8 * y + 10), gdal.GDT_Byte, "PHOTOMETRIC=MINISWHITE")
+planar = gdal.GetDriverByName("GTiff").Create("planar-gdal.tif", 16, 8, 3, gdal.GDT_Byte,
+                                               ["INTERLEAVE=BAND", "PHOTOMETRIC=RGB"])
+for band, values in enumerate((14 * x + 10, 28 * y + 20, 200 - 9 * x), start=1):
+    planar.GetRasterBand(band).WriteArray(values)
+planar = None
+gdal_file("nbits2-gdal.tif", (x + y) % 4, gdal.GDT_Byte, "NBITS=2")
+gdal_file("nbits4-gdal.tif", (x + 2 * y) % 16, gdal.GDT_Byte, "NBITS=4")
+nan_holes = patterns["float"][0].astype(np.float32)
+nan_holes[2, 3] = np.nan
+gdal_file("nan-nodata-gdal.tif", nan_holes, gdal.GDT_Float32, nodata=float("nan"))
+gdal_file("all-nodata-gdal.tif", np.full((8, 16), -9999.0), gdal.GDT_Float32, nodata=-9999)
