@@ -154,3 +154,20 @@ TEST_F(Mat5Test, DataShorterThanItsDimensionsIsRefused) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "MAT file " + path("short.mat") + " is damaged: an element claims more than the file holds\n");
 }
+
+// Unsigned classes above the signed range read as stored; a 3-D variable
+// saved first is passed over; --var names a variable whole, not its start.
+TEST_F(Mat5Test, UnsignedClassesAndTheVariableChoice) {
+    const std::string file = data_path("mat5/unsigned-scipy.mat");
+    call_result r = load(file);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "MAT file " + file + ": [4 x 3] uint8 levels\n");
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_EQ(field[static_cast<std::size_t>(row * 4 + column)], static_cast<float>(200 + column - 10 * row));
+    r = load(file, "deep");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(field[2 * 4 + 3], 60000.0f + 300 - 2000) << "uint16 above 32767";
+    r = load(data_path("mat5/double-scipy.mat"), "top");
+    EXPECT_EQ(r.status, 1) << "top is not topo";
+}

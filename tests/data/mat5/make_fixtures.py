@@ -23,3 +23,9 @@ scipy.io.savemat("none-scipy.mat", {"note": "hello", "z": np.array([[1 + 2j]])})
 # grid, which is what zeb meshes without --var.
 scipy.io.savemat("dem-scipy.mat", {"scale": 2.0, "lat": np.linspace(46, 47, 120).reshape(120, 1),
                                    "elev": 100.0 * r + c}, oned_as="column")
+# Unsigned classes above the signed range, and a 3-D variable saved before
+# the 2-D one that zeb takes: "cube" (2 x 2 x 2), then "levels" as uint8
+# (200 + c - 10 r) and "deep" as uint16 (60000 + 100 c - 1000 r).
+scipy.io.savemat("unsigned-scipy.mat", {"cube": np.arange(8.0).reshape(2, 2, 2),
+                                        "levels": (200 + c - 10 * r).astype(np.uint8),
+                                        "deep": (60000 + 100 * c - 1000 * r).astype(np.uint16)})
