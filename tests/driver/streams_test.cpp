@@ -255,3 +255,38 @@ TEST_F(StreamsTest, ATerminalsInputEndsAtOneEndOfFile) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(file_exists(path("o.raw")));
 }
+
+// Both streams to one file keep the lines in the order they were said; a
+// quiet run whose mesh goes to standard output and fails puts nothing
+// there, its held lines going to standard error after the failure.
+TEST_F(StreamsTest, LinesKeepTheirOrderAndDataStaysClean) {
+    run_result r = in_dir(zeb() + " topo.pgm s.stl 0 2 1 6 2 > both.txt 2>&1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(path("both.txt")),
+              "topo.pgm->s.stl radius(0..2) height 1 vertices(6x2)\n6 elements read.\ntopo.pgm: [3 x 2] \n"
+              "zeb: a closed solid needs every radius above 0; the smallest is 0\n");
+    r = in_dir(zeb() + " --quiet --format stl topo.pgm - 0 2 1 6 2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "") << "no echo line in the data";
+    EXPECT_EQ(r.err,
+              "zeb: a closed solid needs every radius above 0; the smallest is 0\n"
+              "topo.pgm->- radius(0..2) height 1 vertices(6x2)\n6 elements read.\ntopo.pgm: [3 x 2] \n");
+}
+
+// Outputs that cannot be written are refused before the input is read; a
+// regular file the shell has partly read is read from where it stands.
+TEST_F(StreamsTest, RefusalsComeFirstAndPartReadFilesGoOn) {
+    run_result r = in_dir(zeb() + " topo.pgm missing/m.stl 1 2 1 6 2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Could not open output file : No such file or directory\n");
+    EXPECT_EQ(r.out.find("elements read"), std::string::npos);
+    write_file(path("other.txt"), "read only here");
+    r = in_dir(zeb() + " topo.pgm /dev/fd/3 1 2 1 6 2 3< other.txt");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Could not open output file : Bad file descriptor\n");
+    EXPECT_EQ(r.out.find("elements read"), std::string::npos);
+    write_file(path("lines.txt"), std::string("a first line the shell reads\n") + "P2 2 1 255 0 255\n");
+    r = in_dir("{ read -r line; " + zeb() + " - m.raw 1 2 1 1 1; } < lines.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("-: [2 x 1] "), std::string::npos) << r.out;
+}
