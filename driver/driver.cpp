@@ -669,7 +669,10 @@ int convert(const std::vector<char*>& args, const options& chosen) {
 int run(command_console& console, void* context) {
     auto& line = *static_cast<command_line*>(context);
     console.quiet = line.chosen.quiet;
-    console.data_on_stdout = line.arguments.size() >= 2 && zeb::writes_standard_output(line.arguments[1]);
+    // The mesh or the preview on standard output: every console line goes
+    // to standard error, so that the data stream holds nothing else.
+    console.data_on_stdout = (line.arguments.size() >= 2 && zeb::writes_standard_output(line.arguments[1])) ||
+                             (line.chosen.preview != nullptr && zeb::writes_standard_output(line.chosen.preview));
     return convert(line.arguments, line.chosen);
 }
 

@@ -907,3 +907,38 @@ TEST_F(ZebCommand, GltfIsTheBinarysContentAsJsonAndBuffer) {
     r = zeb("--format gltf topo.pgm -");
     EXPECT_EQ(r.err, "zeb: a glTF file names its buffer file beside it; give it a file name, not -\n");
 }
+
+// Sizes from the field and their report lines, worked here: --square over
+// an arc takes the arc's share of the circumference (90/360 2 pi 2 = pi),
+// given numbers win over --square and --per-sample, --normalise says what
+// it mapped, --up z is the default, and a field of no rows is refused.
+TEST_F(ZebCommand, SizesAndReportsFromTheField) {
+    struct {
+        const char* arguments;
+        const char* line;
+    } cases[] = {
+        {"--square --arc 90 topo.pgm m.raw 1 3", "topo.pgm->m.raw radius(1..3) height 3.14 vertices(10x10)"},
+        {"--square topo.pgm m.raw 1 2 5", "topo.pgm->m.raw radius(1..2) height 5 vertices(10x10)"},
+        {"--per-sample topo.pgm m.raw 1 2 5 7", "topo.pgm->m.raw radius(1..2) height 5 vertices(7x2)"},
+        {"--per-sample topo.pgm m.raw 1 2 3", "topo.pgm->m.raw radius(1..2) height 3 vertices(3x2)"},
+        {"--normalise topo.pgm m.raw", "topo.pgm: values 0..1 mapped onto 0..1"},
+    };
+    for (const auto& c : cases) {
+        const run_result r = zeb(c.arguments);
+        EXPECT_EQ(r.status, 0) << c.arguments << r.err;
+        EXPECT_NE(r.out.find(std::string(c.line) + "\n"), std::string::npos) << c.arguments << ": " << r.out;
+    }
+    ASSERT_EQ(zeb("topo.pgm up.raw").status, 0);
+    ASSERT_EQ(zeb("--up z topo.pgm z.raw").status, 0);
+    EXPECT_EQ(read_file(path("up.raw")), read_file(path("z.raw")));
+    write_file(path("rowless.pgm"), "P2 3 0 255\n");
+    run_result r = zeb("rowless.pgm m.raw");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zeb: rowless.pgm holds no samples; a mesh needs at least one\n");
+    // A preview on standard output beside a mesh file: the PNG alone there.
+    r = zeb("--preview - --preview-size 16 topo.pgm m.raw");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 8), std::string(png_signature, 8));
+    EXPECT_NE(r.err.find("topo.pgm: [3 x 2]"), std::string::npos) << "console lines on standard error";
+    EXPECT_EQ(r.out.find("Preview -"), std::string::npos) << "nothing after the picture either";
+}
