@@ -942,3 +942,33 @@ TEST_F(ZebCommand, SizesAndReportsFromTheField) {
     EXPECT_NE(r.err.find("topo.pgm: [3 x 2]"), std::string::npos) << "console lines on standard error";
     EXPECT_EQ(r.out.find("Preview -"), std::string::npos) << "nothing after the picture either";
 }
+
+// glTF's own rules, from its specification: chunks padded to 4 bytes, the
+// JSON with blanks; a texture clamped up and down (the picture does not
+// wrap from top to bottom) and repeated round; a JPEG named image/jpeg. An
+// OBJ with --uv alone names its coordinates as f v/vt.
+TEST_F(ZebCommand, GltfChunksSamplerAndMediaTypesAsTheSpecificationSays) {
+    write_file(path("pic.jpg"), read_file(data_path("jpeg/grey-pillow.jpg")));
+    ASSERT_EQ(zeb("--texture pic.jpg topo.pgm m.glb 1 2 1 5 3").status, 0);
+    const std::string glb = read_file(path("m.glb"));
+    const std::uint32_t json_length = u32_at(glb, 12);
+    EXPECT_EQ(json_length % 4, 0u);
+    EXPECT_EQ(glb.substr(16, 4), "JSON");
+    const std::string json = glb.substr(20, json_length);
+    EXPECT_EQ(json.find_last_not_of(' '), json.rfind('}')) << "padded with blanks after the JSON";
+    EXPECT_EQ(u32_at(glb, 20 + json_length) % 4, 0u);
+    EXPECT_EQ(glb.substr(24 + json_length, 4), std::string("BIN\0", 4));
+    EXPECT_EQ(u32_at(glb, 8), glb.size());
+    EXPECT_NE(json.find("\"wrapS\":10497,\"wrapT\":33071"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"mimeType\":\"image/jpeg\""), std::string::npos);
+    ASSERT_EQ(zeb("--uv topo.pgm m.obj 1 2 1 5 3").status, 0);
+    const std::string obj = read_file(path("m.obj"));
+    const std::size_t face = obj.find("\nf ");
+    ASSERT_NE(face, std::string::npos);
+    const std::string line = obj.substr(face + 1, obj.find('\n', face + 1) - face - 1);
+    std::istringstream corners(line.substr(2));
+    for (std::string corner; corners >> corner;) {
+        EXPECT_EQ(std::count(corner.begin(), corner.end(), '/'), 1) << line;
+        EXPECT_NE(corner.find('/'), corner.size() - 1) << line;
+    }
+}
