@@ -6,6 +6,7 @@ test_interop.
 """
 import json
 import os
+import shutil
 import re
 import unittest
 
@@ -97,6 +98,24 @@ class Textures(ScratchFolder, unittest.TestCase):
         for name in ("png", "jpeg"):
             with open(self.path(name + ".glb"), "rb") as f, open(self.path("pic." + name[:3].replace("jpe", "jpg")), "rb") as p:
                 self.assertIn(p.read(), f.read())
+
+    def test_a_phone_photo_lands_on_its_own_bumps_in_blender(self):
+        # Pillow's photo stored turned with EXIF orientation 6, as its own
+        # texture: Blender draws the texture as stored, and zeb's heights
+        # stand as the photo is shown; the texels Blender finds at the
+        # corners follow the heights there, as they do for the same picture
+        # saved upright as PNG.
+        photo = os.path.join(HERE, "..", "data", "jpeg", "blocks-orientation6-pillow.jpg")
+        shutil.copy(photo, self.path("photo.jpg"))
+        Image.open(photo).transpose(Image.Transpose.ROTATE_270).save(self.path("upright.png"))
+        correlations = {}
+        for name, texture in (("phone.glb", "photo.jpg"), ("upright.glb", "upright.png")):
+            self.zeb("--per-sample", "--upright", "--no-wrap", "--texture", texture, texture, name, "1", "2")
+            correlations[name] = self.blender(name)["texel_correlation"]
+        # The blocks' edges fall between texels at this size, so neither is
+        # near 1; a texture that does not follow the orientation gives about 0.
+        self.assertGreater(correlations["upright.glb"], 0.6, correlations)
+        self.assertAlmostEqual(correlations["phone.glb"], correlations["upright.glb"], delta=0.02, msg=correlations)
 
     def test_blender_and_assimp_read_the_coordinates_and_normals(self):
         self.write("bumps.pgm", plain_pgm(np.arange(48).reshape(6, 8) * 5, 255))
