@@ -225,3 +225,49 @@ TEST_F(JpegScratch, EveryOrientationStandsAsTheStandardShowsIt) {
             }
     }
 }
+
+// EXIF as phones write it: little-endian ("II"), the orientation after
+// Make and Model, its value a SHORT or a LONG; built here by the TIFF rules
+// into the APP1 marker of Pillow's picture. And a flat 2048 x 2048 picture
+// of 49 KB, many pixels a byte, is no false claim.
+TEST_F(JpegScratch, LittleEndianExifWithTheOrientationAfterOtherTags) {
+    const std::string original = read_file(jpeg_path("grey-orientation6-pillow.jpg"));
+    const std::size_t app1 = original.find("\xff\xe1");
+    ASSERT_NE(app1, std::string::npos);
+    const std::size_t app1_length =
+        static_cast<unsigned char>(original[app1 + 2]) << 8 | static_cast<unsigned char>(original[app1 + 3]);
+    const auto with_exif = [&](unsigned type, std::uint32_t value) {
+        // IFD0 at 8: three entries (Make, Model as 4-byte ASCII inline, then
+        // the orientation), no next IFD.
+        std::string tiff = "II*" + std::string(1, '\0') + le32(8) + le16(3);
+        tiff += le16(0x010f) + le16(2) + le32(4) + std::string("Zeb", 4);
+        tiff += le16(0x0110) + le16(2) + le32(4) + std::string("One", 4);
+        tiff += le16(0x0112) + le16(type) + le32(1) + (type == 3 ? le16(value) + le16(0) : le32(value));
+        tiff += le32(0);
+        const std::string payload = std::string("Exif\0\0", 6) + tiff;
+        const std::size_t length = payload.size() + 2;
+        const std::string marker =
+            std::string("\xff\xe1") + static_cast<char>(length >> 8) + static_cast<char>(length & 0xff) + payload;
+        return original.substr(0, app1) + marker + original.substr(app1 + 2 + app1_length);
+    };
+    heightfield expected, turned;
+    std::uint32_t ex = 0, ey = 0, w = 0, h = 0;
+    ASSERT_EQ(capture([&] {
+                  return load_by_extension(expected, ex, ey, jpeg_path("grey-orientation6-pillow.jpg").c_str());
+              }).status,
+              0);
+    for (const unsigned type : {3u, 4u}) {
+        write_file(path("le.jpg"), with_exif(type, 6));
+        const call_result r = capture([&] { return load_by_extension(turned, w, h, path("le.jpg").c_str()); });
+        ASSERT_EQ(r.status, 0) << type << r.err;
+        EXPECT_NE(r.out.find("EXIF orientation 6 applied"), std::string::npos) << type << r.out;
+        EXPECT_EQ(turned, expected) << type;
+        EXPECT_EQ(w, ex);
+    }
+    heightfield flat;
+    const call_result r =
+        capture([&] { return load_by_extension(flat, w, h, jpeg_path("flat2048-pillow.jpg").c_str()); });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(w, 2048u);
+    EXPECT_NEAR(flat[2048 * 1024 + 1024], 128 / 255.0, 2 / 255.0);
+}

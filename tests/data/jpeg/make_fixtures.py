@@ -50,3 +50,6 @@ exif = Image.Exif()
 exif[0x0112] = 6
 Image.fromarray(blocks).transpose(Image.Transpose.ROTATE_90).save("blocks-orientation6-pillow.jpg", quality=100,
                                                                     exif=exif.tobytes())
+# A flat 2048 x 2048 picture: few bytes for many pixels, which the reader's
+# claim bound must still take.
+Image.new("L", (2048, 2048), 128).save("flat2048-pillow.jpg", quality=90)
