@@ -972,3 +972,18 @@ TEST_F(ZebCommand, GltfChunksSamplerAndMediaTypesAsTheSpecificationSays) {
         EXPECT_NE(corner.find('/'), corner.size() - 1) << line;
     }
 }
+
+// Names are printed as they are: a per cent sign is no format, and a long
+// name is not cut.
+TEST_F(ZebCommand, NamesWithPerCentSignsAndLongNamesPrintWhole) {
+    const std::string odd = "a%s%%d%n.pgm", long_name = std::string(250, 'x') + ".pgm";
+    for (const std::string& name : {odd, long_name}) {
+        write_file(path(name), small_pgm);
+        const run_result r = zeb("'" + name + "' m.raw 1 2 1 2 2");
+        EXPECT_EQ(r.status, 0) << name << r.err;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), name + "->m.raw radius(1..2) height 1 vertices(2x2)\n");
+        EXPECT_NE(r.out.find(name + ": [3 x 2] \n"), std::string::npos) << r.out;
+    }
+    const run_result r = zeb("'" + odd + "x' m.raw");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "Warning: " + odd + "x has a missing or unknown file extension\n");
+}
