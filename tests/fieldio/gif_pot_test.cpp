@@ -289,3 +289,38 @@ TEST(GifCutShort, ReadsWithAWarning) {
     }
     std::filesystem::remove_all(dir);
 }
+
+// The scan before gd decodes walks a GIF by its rules: extension blocks
+// (a comment) before the image, a local colour table in place of the
+// global one (their sizes from the flags), then the image data. Made here
+// from the library's own GIF rearranged: the whole file reads without the
+// truncation warning, and cut inside the image data it draws it.
+TEST_F(GifTest, ExtensionsAndLocalTablesAreWalkedByTheirSizes) {
+    heightfield samples(64 * 64);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>((i * 37 % 256) / 255.0);
+    capture([&] { return write_gif_field(samples, 64, 64, path("plain.gif").c_str()); });
+    const std::string plain = read_file(path("plain.gif"));
+    ASSERT_EQ(plain.substr(0, 3), "GIF");
+    const auto flags = static_cast<unsigned char>(plain[10]);
+    ASSERT_NE(flags & 0x80, 0) << "the writer gives a global table";
+    const std::size_t table = 3u << ((flags & 7) + 1);
+    const std::size_t image = 13 + table;
+    ASSERT_EQ(plain[image], ',') << "the image descriptor follows the table";
+    // Global table off, the same table local to the image, a comment first.
+    std::string moved = plain.substr(0, 13);
+    moved[10] = static_cast<char>(flags & 0x70);
+    moved += std::string("\x21\xfe\x05hello\x00", 9);
+    std::string descriptor = plain.substr(image, 10);
+    descriptor[9] = static_cast<char>(0x80 | (flags & 7));
+    moved += descriptor + plain.substr(13, table) + plain.substr(image + 10);
+    write_file(path("local.gif"), moved);
+    call_result r = capture([&] { return read_gif_field(field, xsize, ysize, path("local.gif").c_str()); });
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "a whole file draws no warning";
+    EXPECT_EQ(field, samples);
+    write_file(path("cut.gif"), moved.substr(0, 13 + 9 + 10 + table + (moved.size() - 32 - table) / 2));
+    r = capture([&] { return read_gif_field(field, xsize, ysize, path("cut.gif").c_str()); });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "Warning: GIF file " + path("cut.gif") + " ends before its image is complete; the missing rows are 0\n");
+}
