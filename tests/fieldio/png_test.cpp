@@ -420,6 +420,19 @@ TEST_F(PngTest, DamagedFilesAreRefusedNamingTheFile) {
     write_file(path("wide0.png"), signature + ihdr(0, 3) + chunk("IDAT", deflate(raw_rows)) + chunk("IEND", ""));
     write_file(path("high0.png"), signature + ihdr(4, 0) + chunk("IDAT", deflate(raw_rows)) + chunk("IEND", ""));
     write_file(path("pgm.png"), "P2 1 1 255 255\n");
+    // A plain grey image of the image chunks alone, which zeb's own path
+    // reads: IEND's CRC wrong, and an image chunk whose length claims more
+    // than the file holds after it.
+    const std::string plain = signature + ihdr(4, 3) + chunk("IDAT", deflate(raw_rows)) + chunk("IEND", "");
+    std::string bad_end = plain;
+    bad_end[bad_end.size() - 1] = static_cast<char>(bad_end[bad_end.size() - 1] ^ 0x01);
+    write_file(path("iend.png"), bad_end);
+    std::string long_claim = plain;
+    const std::size_t plain_idat = plain.find("IDAT");
+    long_claim[plain_idat - 1] = static_cast<char>(long_claim[plain_idat - 1] + 1);
+    write_file(path("claim.png"), long_claim);
+    write_file(path("plain.png"), plain);
+    ASSERT_EQ(read(path("plain.png")).status, 0) << "the undamaged image reads";
 
     struct {
         const char* name;
@@ -433,6 +446,8 @@ TEST_F(PngTest, DamagedFilesAreRefusedNamingTheFile) {
         {"rows.png", "Could not read PNG file %s: "},
         {"wide0.png", "Could not read PNG file %s: "},
         {"high0.png", "Could not read PNG file %s: "},
+        {"iend.png", "Could not read PNG file %s: "},
+        {"claim.png", "Could not read PNG file %s: "},
     };
     for (const auto& c : cases) {
         const call_result r = read(path(c.name));
