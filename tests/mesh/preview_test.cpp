@@ -121,3 +121,25 @@ TEST_F(PreviewTest, ThePictureReadsLeftToRightFromItsMiddle) {
         EXPECT_NEAR(x_right, mirror ? 2 : 1, 0.03) << mirror;
     }
 }
+
+// The documented greys (0.15 to 0.95 on white) and the framing by the
+// larger of the diameter and the height: a column 12 high and 4 across
+// spans 0.9 of the picture's height.
+TEST_F(PreviewTest, GreysWithinTheirRangeAndTheHeightFramesATallColumn) {
+    mesh = cylinder_mesh{samples.data(), 1, 1, 1, 3, 12, 64, 8};
+    const int size = 200;
+    const std::vector<float> picture = preview(KIND_STL, "tall.png", size);
+    int top = size, bottom = -1;
+    for (int row = 0; row < size; ++row)
+        for (int column = 0; column < size; ++column) {
+            const float shade = picture[std::size_t(row) * std::size_t(size) + std::size_t(column)];
+            if (shade == 1.0f) continue;
+            EXPECT_GE(shade, 0.15f - 1e-4f);
+            EXPECT_LE(shade, 0.95f + 1e-4f);
+            top = std::min(top, row);
+            bottom = std::max(bottom, row);
+        }
+    // 0.9 of 200 pixels for the height 12, centred: rows 10 to 189.
+    EXPECT_NEAR(top, 10, 1);
+    EXPECT_NEAR(bottom, 189, 1);
+}
