@@ -85,13 +85,9 @@ TEST_F(DemTest, SrtmTilesByNameAndByLength) {
 }
 
 TEST_F(DemTest, OctaveTextAsOctaveAndFieldconvWriteIt) {
-    // Octave 8's `save f.txt scale lat dem`: a scalar and a vector before
-    // the grid, NaN and NA among its values.
-    write_file(path("dem.txt"),
-               "# Created by Octave 8.4.0, Sat Jan 02 12:00:00 2027 UTC <user@host>\n"
-               "# name: scale\n# type: scalar\n2\n\n\n"
-               "# name: lat\n# type: matrix\n# rows: 1\n# columns: 3\n 46 46.5 47\n\n\n"
-               "# name: dem\n# type: matrix\n# rows: 2\n# columns: 3\n 1 2.5 NaN\n -4 NA 6e2\n\n\n");
+    // Octave's own `save -text` of a scalar and a vector before the grid,
+    // NaN and NA among its values (tests/data/octave/make_fixtures.m).
+    write_file(path("dem.txt"), read_file(data_path("octave/dem-octave.txt")));
     call_result r = load(path("dem.txt"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Octave file " + path("dem.txt") + ": [3 x 2] dem\n");
