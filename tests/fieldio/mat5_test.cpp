@@ -171,3 +171,16 @@ TEST_F(Mat5Test, UnsignedClassesAndTheVariableChoice) {
     r = load(data_path("mat5/double-scipy.mat"), "top");
     EXPECT_EQ(r.status, 1) << "top is not topo";
 }
+
+// A big-endian file (the "MI" order, every number swapped), as SciPy's is
+// rewritten by the format's rules: the same matrix as the little-endian one.
+TEST_F(Mat5Test, ABigEndianFileReadsAsTheLittleEndianOne) {
+    const std::string file = data_path("mat5/double-be-scipy.mat");
+    const call_result r = load(file);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "MAT file " + file + ": [4 x 3] double topo\n");
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_EQ(field[static_cast<std::size_t>(row * 4 + column)],
+                      static_cast<float>(pattern(row, column, false)));
+}
