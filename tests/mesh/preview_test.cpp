@@ -143,3 +143,23 @@ TEST_F(PreviewTest, GreysWithinTheirRangeAndTheHeightFramesATallColumn) {
     EXPECT_NEAR(top, 10, 1);
     EXPECT_NEAR(bottom, 189, 1);
 }
+
+// An open kind draws the tube's back as well as its front, and the nearer
+// face wins at every pixel: on a bumpy field, whose back and front faces
+// lean differently, the open tube's picture is the closed solid's, which
+// culls its back faces (the ends are edge-on from the side).
+TEST_F(PreviewTest, TheNearerFaceWinsForOpenKinds) {
+    std::vector<float> bumps(16 * 8);
+    for (std::size_t i = 0; i < bumps.size(); ++i) bumps[i] = static_cast<float>((i * 37 % 17) / 16.0);
+    samples = bumps;
+    mesh = cylinder_mesh{samples.data(), 16, 8, 1, 2, 3, 48, 16};
+    const std::vector<float> open = preview(KIND_RAW, "open.png", 160);
+    const std::vector<float> closed = preview(KIND_STL, "closed.png", 160);
+    std::size_t differ = 0, drawn = 0;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        drawn += closed[i] < 1.0f;
+        differ += std::fabs(open[i] - closed[i]) > 1e-4f;
+    }
+    EXPECT_GT(drawn, 5000u);
+    EXPECT_LT(differ, drawn / 100) << "pixels where the open tube showed another face";
+}
