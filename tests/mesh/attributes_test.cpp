@@ -274,3 +274,71 @@ TEST_F(TextureOrientation, EachVertexFindsItsOwnSampleInTheStoredPicture) {
         EXPECT_GT(matched, side * 85 / 100) << "orientation " << orientation << ": " << matched << " of " << side;
     }
 }
+
+namespace {
+
+vertex facing(const triangle& t) {
+    const vertex& a = t.v[0];
+    const vertex& b = t.v[1];
+    const vertex& c = t.v[2];
+    const vertex u{b.x - a.x, b.y - a.y, b.z - a.z}, w{c.x - a.x, c.y - a.y, c.z - a.z};
+    const vertex n{u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
+    const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    return length > 0 ? vertex{n.x / length, n.y / length, n.z / length} : vertex{0, 0, 0};
+}
+
+double dot(const vertex& a, const vertex& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+}  // namespace
+
+// The flat faces' normals, held against the faces' own geometry: every OBJ
+// face of one flat normal (caps, rings, an arc's two walls, mirrored or
+// not, y up or z up) faces the way its winding does; and a PLY wedge's
+// axis vertices take the two walls' outward normals' mean, away from the
+// arc's middle.
+TEST_F(AttributesTest, FlatNormalsFaceAsTheirFacesDo) {
+    for (const bool mirror : {false, true})
+        for (const bool up_y : {false, true})
+            for (const double bore : {0.0, 0.5}) {
+                set_random(9, 7, 12, 5, bore, 100);
+                mesh.mirror = mirror;
+                mesh.up_y = up_y;
+                mesh.normals = true;
+                const read_mesh obj = write(KIND_OBJ, "flat.obj");
+                // The flat faces' four normals follow the vertices' (bottom,
+                // top, first wall, last wall); a face that takes one faces
+                // its way.
+                ASSERT_GE(obj.normals.size(), 4u);
+                const std::size_t flat_normals = obj.normals.size() - 4;
+                int flat = 0;
+                for (const triangle& t : obj.triangles) {
+                    if (t.normal[0] < flat_normals) continue;
+                    EXPECT_EQ(t.normal[0], t.normal[1]);
+                    EXPECT_EQ(t.normal[1], t.normal[2]);
+                    const vertex f = facing(t);
+                    if (dot(f, f) == 0) continue;  // no area
+                    ++flat;
+                    EXPECT_GT(dot(obj.normals[t.normal[0]], f), 0.999)
+                        << "flat normal " << t.normal[0] - flat_normals << " mirror " << mirror << " up_y " << up_y
+                        << " bore " << bore;
+                }
+                EXPECT_GT(flat, 20) << mirror << up_y << bore;
+            }
+    // The wedge's axis: between its walls, away from the middle at 50
+    // degrees round: (-cos 50, -sin 50, 0), mirrored (-cos 50, sin 50, 0).
+    for (const bool mirror : {false, true}) {
+        set_random(9, 7, 12, 5, 0, 100);
+        mesh.mirror = mirror;
+        mesh.normals = true;
+        const read_mesh ply = write(KIND_PLY, "wedge.ply");
+        const double half = 50 * M_PI / 180;
+        const vertex away{-std::cos(half), mirror ? std::sin(half) : -std::sin(half), 0};
+        int axis = 0;
+        for (std::size_t v = 0; v < ply.vertices.size(); ++v) {
+            if (std::hypot(ply.vertices[v].x, ply.vertices[v].y) > 1e-9) continue;
+            ++axis;
+            EXPECT_GT(dot(ply.normals[v], away), 0.9999) << "axis vertex " << v << " mirror " << mirror;
+        }
+        EXPECT_EQ(axis, 6) << "one a ring";
+    }
+}
