@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -113,10 +114,10 @@ inline void write_whole(const std::string& name, const std::string& bytes) {
 // are all read, and since nothing stands before the names no option can
 // take one of them as its value. Every name the input gives stays in the
 // scratch folder, where the run is made ('/' becomes '_'), and t.png and
-// t.jpg are there to be textures. Numbers above 4 are lowered to 4 (so
-// cell counts stay small), previews are 16 pixels and every thread count is
-// 1 (starting threads for a mesh of a few cells would be most of the run;
-// the threaded writer has its own tests, under ThreadSanitizer too).
+// t.jpg are there to be textures. Numbers beyond 4 either way are brought
+// to 4 or -4 and cells are a unit at the least (so cell counts stay small), previews are 16 pixels and every thread
+// count is 1 (starting threads for a mesh of a few cells would be most of the run; the threaded writer has its own
+// tests, under ThreadSanitizer too).
 inline bool fuzz_zeb_arguments(const std::uint8_t* data, std::size_t size, const std::string& field,
                                const fuzz_scratch& scratch) {
     static const char* const meshes[] = {"m.raw", "m.inc", "m.stl", "m.obj", "m.ply", "m.glb", "m"};
@@ -134,7 +135,8 @@ inline bool fuzz_zeb_arguments(const std::uint8_t* data, std::size_t size, const
     if (args.size() < 12) args.push_back(current);
     // Replacement texts as strings: assigning a literal here trips a false
     // -Wrestrict in GCC 12.
-    const std::string one_thread = "--threads=1", one = "1", four = "4", small_preview = "--preview-size=16";
+    const std::string one_thread = "--threads=1", one = "1", four = "4", minus_four = "-4",
+                      small_preview = "--preview-size=16", cell = "--cell=1";
     for (std::size_t i = 4; i < args.size(); ++i) {
         std::string& a = args[i];
         if (a.rfind("--threads=", 0) == 0) {
@@ -144,8 +146,13 @@ inline bool fuzz_zeb_arguments(const std::uint8_t* data, std::size_t size, const
         } else if (a.rfind("--preview-size", 0) == 0) {
             a = small_preview;
             if (a.size() == std::string("--preview-size").size() && i + 1 < args.size()) args[++i] = four;
-        } else if (a.rfind("--", 0) != 0 && std::strtod(a.c_str(), nullptr) > 4) {
-            a = four;
+        } else if (a.rfind("--cell", 0) == 0) {
+            // Cells of at least a unit: the counts then stay as small as
+            // the sizes below make them.
+            a = cell;
+            if (a.size() == std::string("--cell").size() && i + 1 < args.size()) args[++i] = one;
+        } else if (a.rfind("--", 0) != 0 && std::fabs(std::strtod(a.c_str(), nullptr)) > 4) {
+            a = std::strtod(a.c_str(), nullptr) < 0 ? minus_four : four;
         }
     }
     // Previews are 16 pixels whatever the input says.
