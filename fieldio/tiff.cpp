@@ -315,7 +315,7 @@ void check_claim(TIFF* tiff, const layout& l, toff_t file_size, const char* name
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
     const std::uint32_t pieces = l.tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
-    std::uint64_t stored = 0;
+    std::uint64_t stored = 0, largest = 0;
     for (std::uint32_t p = 0; p < pieces; ++p) {
         const std::uint64_t offset = TIFFGetStrileOffset(tiff, p);
         const std::uint64_t bytes = TIFFGetStrileByteCount(tiff, p);
@@ -324,12 +324,22 @@ void check_claim(TIFF* tiff, const layout& l, toff_t file_size, const char* name
                  l.tiled ? "tile" : "strip", p, static_cast<unsigned long long>(offset),
                  static_cast<unsigned long long>(bytes));
         stored += bytes;
+        largest = std::max(largest, bytes);
     }
     __extension__ typedef unsigned __int128 uint128;
     const uint128 bytes = static_cast<uint128>(l.width) * l.height * l.channels * l.bits / 8;
     if (bytes / max_ratio(compression) > stored)
         fail("TIFF file %s claims %u x %u pixels, more than its %llu bytes of image data can hold\n", name, l.width,
-             l.height, static_cast<unsigned long long>(stored));
+             l.height,
+             static_cast<unsigned long long>(
+                 stored));  // Each piece is decoded whole into a buffer of its own size, however
+    // few of its pixels lie in the image (a tile 1024 high over 16 rows):
+    // the largest piece stored must be able to hold one.
+    const tmsize_t piece_bytes = l.tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+    if (piece_bytes > 0 && static_cast<std::uint64_t>(piece_bytes) / max_ratio(compression) > largest)
+        fail("TIFF file %s has %s of %llu bytes decoded, more than its %llu bytes of image data can hold\n", name,
+             l.tiled ? "tiles" : "strips", static_cast<unsigned long long>(piece_bytes),
+             static_cast<unsigned long long>(stored));
 }
 
 // Decodes strip or tile after strip or tile straight into the field.

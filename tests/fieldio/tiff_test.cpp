@@ -151,3 +151,32 @@ TEST_F(TiffTest, LyingHeadersAreRefusedBeforeAnythingIsReserved) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.rfind("Could not read TIFF file " + path("cut.tif") + ": ", 0), 0u) << r.err;
 }
+
+// A tile is decoded whole, however little of it lies in the image: 16 rows
+// of 8192 pixels, 16 doubles each, in one tile 1024 high is a 1 GiB buffer
+// for 5000 bytes of LZW data (which can hold at most 4096 times that), and
+// is refused before anything is reserved.
+TEST_F(TiffTest, ATileLargerThanItsBytesCanHoldIsRefused) {
+    const std::uint32_t data_bytes = 5000;
+    const std::pair<unsigned, std::pair<unsigned, std::uint32_t>> tags[] = {
+        {256, {4, 8192}}, {257, {4, 16}},   {258, {3, 64}}, {259, {3, 5}},          {262, {3, 1}}, {277, {3, 16}},
+        {322, {4, 8192}}, {323, {4, 1024}}, {324, {4, 0}},  {325, {4, data_bytes}}, {339, {3, 3}},
+    };
+    const std::uint32_t data_at = 8 + 2 + 12 * static_cast<std::uint32_t>(std::size(tags)) + 4;
+    std::string ifd = le16(static_cast<unsigned>(std::size(tags)));
+    for (const auto& [tag, typed] : tags) {
+        const auto [type, value] = typed;
+        const std::uint32_t v = tag == 324 ? data_at : value;
+        ifd += le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(v) + le16(0) : le32(v));
+    }
+    write_file(path("tile.tif"),
+               "II*" + std::string(1, '\0') + le32(8) + ifd + le32(0) + std::string(data_bytes, '\0'));
+    const call_result r = load(path("tile.tif"));
+    EXPECT_EQ(r.status, 1);
+    // libtiff warns first of the samples beyond grey, which it takes as extra.
+    const std::string refusal =
+        "TIFF file " + path("tile.tif") +
+        " has tiles of 1073741824 bytes decoded, more than its 5000 bytes of image data can hold\n";
+    ASSERT_GE(r.err.size(), refusal.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - refusal.size()), refusal) << r.err;
+}
