@@ -19,6 +19,10 @@ const char* extension_of(const char* name) {
     return length < 4 ? nullptr : name + length - 4;
 }
 
+void warn_unknown_extension(const char* name) {
+    zeb::say(zeb::line_kind::error, "Warning: %s has a missing or unknown file extension\n", name);
+}
+
 // The format whose content the leading bytes are, by rank; null for none.
 const field_format* recognised_format(const unsigned char* head, std::size_t size) {
     const field_format* found = nullptr;
@@ -58,7 +62,7 @@ static int load_by_extension_unguarded(heightfield& field, std::uint32_t& xsize,
     // Standard input and the other descriptors have no name to go by.
     if (!type && zeb::named_descriptor(name, false)) return read_by_content(field, xsize, ysize, name);
     if (!type) {
-        zeb::say(zeb::line_kind::error, "Warning: %s has a missing or unknown file extension\n", name);
+        warn_unknown_extension(name);
         type = TYPE_PGM;
     }
     return load_heightfield(field, xsize, ysize, name, *type);
@@ -166,7 +170,7 @@ int load_field(heightfield& field, std::uint32_t& xsize, std::uint32_t& ysize, c
         // Without a variable asked for, as load_by_extension does: an
         // unknown name draws the warning, and the content decides.
         if (options.variable == nullptr && format == nullptr && !zeb::named_descriptor(name, false))
-            zeb::say(zeb::line_kind::error, "Warning: %s has a missing or unknown file extension\n", name);
+            warn_unknown_extension(name);
         return read_by_content_variable(field, xsize, ysize, name, options);
     });
 }

@@ -124,10 +124,10 @@ int read_gd_picture(FILE* file, heightfield& field, std::uint32_t& xsize, std::u
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const int colour = gdImageGetPixel(image.get(), x, y);
-            const double luma = 0.2126 * gdImageRed(image.get(), colour) + 0.7152 * gdImageGreen(image.get(), colour) +
-                                0.0722 * gdImageBlue(image.get(), colour);
             field[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] =
-                static_cast<float>(luma / 255.0);
+                static_cast<float>(luma(gdImageRed(image.get(), colour) / 255.0,
+                                        gdImageGreen(image.get(), colour) / 255.0,
+                                        gdImageBlue(image.get(), colour) / 255.0));
         }
     xsize = static_cast<std::uint32_t>(width);
     ysize = static_cast<std::uint32_t>(height);

@@ -79,8 +79,6 @@ unsigned sample_at(const unsigned char* row, std::size_t index, int depth) {
     return (row[bit / 8] >> shift) & ((1u << depth) - 1u);
 }
 
-double luma(double red, double green, double blue) { return 0.2126 * red + 0.7152 * green + 0.0722 * blue; }
-
 // What a pixel's alpha makes of its colour's value, both 0..1.
 double with_alpha(double colour, double alpha, alpha_use use) {
     switch (use) {

@@ -34,6 +34,10 @@ struct clamped_levels {
 // Warns, on standard error, of the samples a writer clamped, if any.
 void warn_clamped(const char* name, const clamped_levels& levels);
 
+// The luma of a colour, each channel 0..1: how the colour pictures (PNG,
+// BMP, WebP) give a height.
+inline double luma(double red, double green, double blue) { return 0.2126 * red + 0.7152 * green + 0.0722 * blue; }
+
 // Reports a heightfield allocation that cannot be made, with the true byte
 // count: "Could not allocate memory for heightfield (%lu bytes)\n", status 1.
 [[noreturn]] void fail_heightfield_allocation(std::uint64_t samples);

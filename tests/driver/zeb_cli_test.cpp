@@ -806,7 +806,7 @@ TEST_F(ZebCommand, NamesOfFormatsZebDoesNotWriteAreRefused) {
     run_result r = zeb("--format stl topo.pgm m.off 1 2 1 6 2");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(path("m.off")).substr(0, 6), "Binary");
-    // Names the Parts give to POV-Ray text stay so.
+    // Every other name is POV-Ray text, as it always was.
     EXPECT_EQ(zeb("topo.pgm mesh.raw.inc").status, 0);
     EXPECT_EQ(zeb("topo.pgm mesh.RAW").status, 0);
 
@@ -943,7 +943,7 @@ TEST_F(ZebCommand, SizesAndReportsFromTheField) {
     EXPECT_EQ(r.out.find("Preview -"), std::string::npos) << "nothing after the picture either";
 }
 
-// glTF's own rules, from its specification: chunks padded to 4 bytes, the
+// glTF 2.0's own rules for a binary file: chunks padded to 4 bytes, the
 // JSON with blanks; a texture clamped up and down (the picture does not
 // wrap from top to bottom) and repeated round; a JPEG named image/jpeg. An
 // OBJ with --uv alone names its coordinates as f v/vt.

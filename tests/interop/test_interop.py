@@ -27,6 +27,7 @@ PNG_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "d
 MAT5_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "mat5")
 TIFF_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "tiff")
 JPEG_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "jpeg")
+PICTURE_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "pictures")
 DEM_FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "dem")
 
 # A 5 x 3 field of 16-bit codes, row 0 first.
@@ -311,6 +312,15 @@ object { Zeb_Mesh matrix <1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0>
                 expected = values / 255
             np.testing.assert_allclose(self.loaded(os.path.join(PNG_FIXTURES, name)), expected, rtol=0,
                                        atol=tolerance, err_msg=name)
+
+    def test_every_bmp_and_webp_loads_as_pillow_decodes_it(self):
+        names = sorted(n for n in os.listdir(PICTURE_FIXTURES) if n.endswith((".bmp", ".webp")))
+        self.assertGreaterEqual(len(names), 4)
+        for name in names:
+            path = os.path.join(PICTURE_FIXTURES, name)
+            rgb = np.asarray(Image.open(path).convert("RGB")).astype(np.float64) / 255
+            expected = 0.2126 * rgb[..., 0] + 0.7152 * rgb[..., 1] + 0.0722 * rgb[..., 2]
+            np.testing.assert_allclose(self.loaded(path), expected, rtol=1e-6, atol=1e-6, err_msg=name)
 
     def test_every_jpeg_loads_as_pillow_decodes_it_upright(self):
         # Pillow decodes with the same libjpeg; exif_transpose turns the
